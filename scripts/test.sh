@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# One command for the tests on a fresh machine: installs what is missing, builds,
+# and runs every test (under a virtual display, for the tests that show windows).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+bash scripts/build.sh
+cd "${BUILD_DIR:-build}"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 2

@@ -1,0 +1,206 @@
+// The virtual device's side of bulk transfers: requests in, replies out, faults applied.
+#include "VirtualMetronome.h"
+
+#include "device/Crc32Words.h"
+
+namespace Korvane::Sim
+{
+namespace
+{
+    constexpr juce::uint32 badRequestWord = 0xFFFFFFFF;
+
+    std::vector<juce::uint8> wordReply (juce::uint32 word)
+    {
+        std::vector<juce::uint8> reply (4);
+        writeLE32 (reply.data(), word);
+        return reply;
+    }
+} // namespace
+
+void VirtualMetronome::identifyRequest (const juce::uint8* data, int length, int& command, int& argument) const
+{
+    command = -1;
+    argument = -1;
+
+    if (state.bootloaderMode)
+    {
+        if (length >= 2)
+            command = data[1];
+
+        if (length >= 8)
+            argument = (int) (readLE32 (data + 4) & 0x7FFFFFFF);
+    }
+    else if (length >= 4)
+    {
+        const auto word = readLE32 (data);
+        command = (int) (word & 0xFF);
+        argument = (int) (word >> 8);
+    }
+}
+
+int VirtualMetronome::usbWrite (juce::uint8 endpoint, const juce::uint8* data, int length, int& transferred)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    settle();
+    transferred = 0;
+
+    if (! attached)
+        return usbErrorNoDevice;
+
+    ++state.transferCount;
+
+    if (endpoint != vendorEndpointOut())
+        return usbErrorPipe;
+
+    int command = -1, argument = -1;
+    identifyRequest (data, length, command, argument);
+    pendingReply.reset();
+    pendingCommand = command;
+    pendingArgument = argument;
+
+    const auto* fault = faults.fire (FaultRule::Stage::request, command, argument);
+    const auto is = [fault] (FaultRule::Kind k) { return fault != nullptr && fault->kind == k; };
+
+    if (is (FaultRule::Kind::timeout))
+        return usbErrorTimeout;
+
+    if (is (FaultRule::Kind::vanish))
+    {
+        leaveBus();
+        returnAt.reset();
+        return usbErrorNoDevice;
+    }
+
+    if (is (FaultRule::Kind::shortTransfer))
+    {
+        transferred = juce::jmax (0, length - 1);
+        return usbSuccess;
+    }
+
+    transferred = length;
+    state.requests.emplace_back (data, data + length);
+
+    if (is (FaultRule::Kind::noReply))
+        return usbSuccess;
+
+    const bool forceCrcError = is (FaultRule::Kind::crcMismatch);
+    auto reply = state.bootloaderMode ? wordReply (handleBootloaderRequest (data, length, forceCrcError))
+                                      : handleNormalRequest (data, length, forceCrcError);
+
+    if (is (FaultRule::Kind::wrongReply))
+        writeLE32 (reply.data(), fault->word);
+
+    pendingReply = std::move (reply);
+    return usbSuccess;
+}
+
+int VirtualMetronome::usbRead (juce::uint8 endpoint, juce::uint8* data, int length, int& transferred)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    settle();
+    transferred = 0;
+
+    if (! attached)
+        return usbErrorNoDevice;
+
+    ++state.transferCount;
+
+    if (endpoint != vendorEndpointIn())
+        return usbErrorPipe;
+
+    if (! pendingReply.has_value())
+        return usbErrorTimeout; // nothing to say: the tool waits in vain
+
+    auto reply = std::move (*pendingReply);
+    pendingReply.reset();
+
+    const auto* fault = faults.fire (FaultRule::Stage::reply, pendingCommand, pendingArgument);
+    const auto restart = restartAfterReply;
+    restartAfterReply.reset();
+
+    const auto finish = [this, restart] (int code)
+    {
+        // The device acts on a restart command whether or not its answer arrived.
+        if (restart.has_value())
+            restartInto (*restart);
+
+        return code;
+    };
+
+    if (fault != nullptr)
+    {
+        switch (fault->kind)
+        {
+            case FaultRule::Kind::timeout:
+            case FaultRule::Kind::noReply:
+                return finish (usbErrorTimeout);
+            case FaultRule::Kind::vanish:
+                leaveBus();
+                returnAt.reset();
+                return usbErrorNoDevice;
+            case FaultRule::Kind::shortTransfer:
+                reply.resize (reply.empty() ? 0 : reply.size() - 1);
+                break;
+            case FaultRule::Kind::wrongReply:
+                writeLE32 (reply.data(), fault->word);
+                break;
+            case FaultRule::Kind::crcMismatch:
+                break;
+        }
+    }
+
+    if ((int) reply.size() > length)
+    {
+        std::copy (reply.begin(), reply.begin() + length, data);
+        transferred = length;
+        return finish (usbErrorOverflow);
+    }
+
+    std::copy (reply.begin(), reply.end(), data);
+    transferred = (int) reply.size();
+    return finish (usbSuccess);
+}
+
+std::vector<juce::uint8> VirtualMetronome::handleNormalRequest (const juce::uint8* data, int length, bool forceCrcError)
+{
+    if (length < 4)
+        return wordReply (badRequestWord);
+
+    const auto word = readLE32 (data);
+    const auto page = (size_t) (word >> 8);
+    auto reply = wordReply (0x10);
+
+    switch (word & 0xFF)
+    {
+        case 0x10:
+            return reply;
+        case 0x20:
+            reply.resize (8);
+            reply[4] = (juce::uint8) state.modelType;
+            reply[5] = (juce::uint8) (state.modelType >> 8);
+            reply[6] = (juce::uint8) state.firmwareVersion;
+            reply[7] = (juce::uint8) (state.firmwareVersion >> 8);
+            return reply;
+        case 0x30:
+            ++state.closingCommandCount;
+            return reply;
+        case 0x31:
+            restartAfterReply = true;
+            return reply;
+        case 0x40:
+            if (page >= state.eeprom.size())
+                return wordReply (0x34);
+            reply.insert (reply.end(), state.eeprom[page].begin(), state.eeprom[page].end());
+            return reply;
+        case 0x50:
+            if (length != 24 || page >= state.eeprom.size())
+                return wordReply (0x34);
+            if (forceCrcError || crc32WordsOfBytes (data + 4, 16) != readLE32 (data + 20))
+                return wordReply (0x32);
+            std::copy (data + 4, data + 20, state.eeprom[page].begin());
+            return wordReply (state.pageWriteAck);
+        default:
+            return wordReply (badRequestWord);
+    }
+}
+} // namespace Korvane::Sim

@@ -1,0 +1,176 @@
+#include "VirtualUsbBackend.h"
+
+namespace Korvane::Sim
+{
+struct VirtualUsbBackend::Handle
+{
+    std::shared_ptr<VirtualMetronome> device;
+    juce::uint64 generation = 0;
+    int claimedInterface = -1;
+    int configuration = 0;
+
+    bool deviceGone() const { return device->generation() != generation; }
+};
+
+namespace
+{
+    VirtualMetronome* toDevice (UsbDevice* device) { return reinterpret_cast<VirtualMetronome*> (device); }
+} // namespace
+
+VirtualUsbBackend::VirtualUsbBackend (VirtualDeviceBus& deviceBus) : bus (deviceBus) {}
+VirtualUsbBackend::~VirtualUsbBackend() = default;
+
+int VirtualUsbBackend::init()
+{
+    if (initResult == 0)
+        ++inits;
+
+    return initResult;
+}
+
+void VirtualUsbBackend::exit() { --inits; }
+
+int VirtualUsbBackend::getDeviceList (std::vector<UsbDevice*>& devices)
+{
+    ++listCount;
+    devices.clear();
+
+    for (auto& device : bus.all())
+        if (device->usbView().present)
+            devices.push_back (reinterpret_cast<UsbDevice*> (device.get()));
+
+    return (int) devices.size();
+}
+
+void VirtualUsbBackend::freeDeviceList (std::vector<UsbDevice*>& devices) { devices.clear(); }
+
+int VirtualUsbBackend::getDeviceDescriptor (UsbDevice* device, UsbDeviceDescriptor& descriptor)
+{
+    const auto view = toDevice (device)->usbView();
+    descriptor = { view.vendorId, view.productId };
+    return usbSuccess;
+}
+
+int VirtualUsbBackend::getActiveConfigDescriptor (UsbDevice* device, UsbConfigDescriptor& config)
+{
+    const auto view = toDevice (device)->usbView();
+
+    if (! view.present)
+        return usbErrorNoDevice;
+
+    config = view.config;
+    return usbSuccess;
+}
+
+int VirtualUsbBackend::open (UsbDevice* device, UsbHandle*& handle)
+{
+    for (auto& candidate : bus.all())
+    {
+        if (candidate.get() != toDevice (device))
+            continue;
+
+        const auto generation = candidate->generation();
+
+        if (generation == 0)
+            return usbErrorNoDevice;
+
+        std::lock_guard<std::mutex> guard (lock);
+        handles.push_back (std::make_unique<Handle> (Handle { candidate, generation }));
+        handle = reinterpret_cast<UsbHandle*> (handles.back().get());
+        return usbSuccess;
+    }
+
+    return usbErrorNoDevice;
+}
+
+VirtualUsbBackend::Handle* VirtualUsbBackend::find (UsbHandle* handle) const
+{
+    std::lock_guard<std::mutex> guard (lock);
+
+    for (auto& h : handles)
+        if (reinterpret_cast<UsbHandle*> (h.get()) == handle)
+            return h.get();
+
+    jassertfalse; // a handle this backend never gave out, or one already closed
+    return nullptr;
+}
+
+void VirtualUsbBackend::close (UsbHandle* handle)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    handles.remove_if ([handle] (auto& h) { return reinterpret_cast<UsbHandle*> (h.get()) == handle; });
+}
+
+int VirtualUsbBackend::openHandles() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return (int) handles.size();
+}
+
+int VirtualUsbBackend::claimInterface (UsbHandle* handle, int interfaceNumber)
+{
+    auto* h = find (handle);
+
+    if (h == nullptr)
+        return usbErrorInvalidParam;
+
+    if (h->deviceGone())
+        return usbErrorNoDevice;
+
+    const auto result = h->device->claimInterface (interfaceNumber);
+
+    if (result == usbSuccess)
+        h->claimedInterface = interfaceNumber;
+
+    return result;
+}
+
+int VirtualUsbBackend::releaseInterface (UsbHandle* handle, int interfaceNumber)
+{
+    auto* h = find (handle);
+
+    if (h == nullptr || h->claimedInterface != interfaceNumber)
+        return usbErrorNotFound;
+
+    h->claimedInterface = -1;
+    return h->deviceGone() ? usbErrorNoDevice : usbSuccess;
+}
+
+int VirtualUsbBackend::setConfiguration (UsbHandle* handle, int configuration)
+{
+    auto* h = find (handle);
+
+    if (h == nullptr)
+        return usbErrorInvalidParam;
+
+    if (h->deviceGone())
+        return usbErrorNoDevice;
+
+    const auto result = h->device->setConfiguration (configuration);
+
+    if (result == usbSuccess)
+        h->configuration = configuration;
+
+    return result;
+}
+
+int VirtualUsbBackend::bulkTransfer (UsbHandle* handle, juce::uint8 endpoint, juce::uint8* data,
+                                     int length, int& transferred, unsigned int)
+{
+    transferred = 0;
+    auto* h = find (handle);
+
+    if (h == nullptr)
+        return usbErrorInvalidParam;
+
+    if (h->deviceGone())
+        return usbErrorNoDevice;
+
+    // The vendor interface must be claimed; the bootloader's needs configuration 1 too.
+    if (h->claimedInterface < 0 || (h->claimedInterface == 0 && h->configuration != 1))
+        return usbErrorNotFound;
+
+    return (endpoint & 0x80) != 0 ? h->device->usbRead (endpoint, data, length, transferred)
+                                  : h->device->usbWrite (endpoint, data, length, transferred);
+}
+} // namespace Korvane::Sim
