@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace Korvane
+{
+class UsbBackend;
+class MidiBackend;
+
+/** One dialog: icon, title, message and up to three buttons, in order. */
+struct DialogRequest
+{
+    juce::MessageBoxIconType icon = juce::MessageBoxIconType::InfoIcon;
+    juce::String title;
+    juce::String message;
+    juce::StringArray buttons;
+};
+
+/** Shows dialogs without blocking; the handler gets the 0-based index of the button
+    pressed. The real one is NativeMessageBox::showAsync; tests record and press. */
+class DialogPresenter
+{
+public:
+    virtual ~DialogPresenter() = default;
+    virtual void show (const DialogRequest& request, std::function<void (int buttonIndex)> onClose) = 0;
+};
+
+/** Opens a web page in the user's browser. */
+class BrowserOpener
+{
+public:
+    virtual ~BrowserOpener() = default;
+    virtual void open (const juce::URL& page) = 0;
+};
+
+/** The only door to the outside: handed from the application to the panel, and from
+    the panel to whatever needs one piece of it. */
+struct Platform
+{
+    UsbBackend& usb;
+    MidiBackend& midi;
+    juce::URL serviceBase;  // firmware service base address, ends in "/"
+    DialogPresenter& dialogs;
+    BrowserOpener& browser;
+};
+} // namespace Korvane
