@@ -1,0 +1,43 @@
+#pragma once
+
+#include "VirtualDeviceBus.h"
+#include "VirtualMidiBackend.h"
+#include "VirtualUsbBackend.h"
+
+#include "app/PlatformServices.h"
+
+namespace Korvane::Sim
+{
+/** What the simulator edition puts on its virtual bus. */
+struct SimulatorOptions
+{
+    int modelType = 1;
+    juce::String firmwareText { "5.2" };
+    bool bootloaderMode = false;
+    bool oldBootloader = false;
+    int deviceCount = 1;
+    int restartDelayMs = 1500; // feels like hardware
+
+    /** Reads --model=1|16, --firmware=5.2, --bootloader, --old-bootloader, --devices=N. */
+    static SimulatorOptions fromArguments (const juce::StringArray& arguments);
+};
+
+/** A machine with virtual metronomes on its USB bus and MIDI ports, and native dialogs. */
+class SimulatedPlatformServices final : public PlatformServices
+{
+public:
+    explicit SimulatedPlatformServices (const SimulatorOptions& options);
+    ~SimulatedPlatformServices() override;
+
+    const Platform& platform() const override { return *view; }
+    VirtualDeviceBus& getBus() { return bus; }
+
+private:
+    VirtualDeviceBus bus;
+    VirtualUsbBackend usb { bus };
+    VirtualMidiBackend midi { bus };
+    std::unique_ptr<DialogPresenter> dialogs;
+    std::unique_ptr<BrowserOpener> browser;
+    std::unique_ptr<Platform> view;
+};
+} // namespace Korvane::Sim

@@ -1,0 +1,21 @@
+// The simulator edition: the tool's own application and panel on a machine with a
+// virtual metronome attached. Options: --model=1|16 --firmware=5.2 --bootloader
+// --old-bootloader --devices=N
+#include "SimulatedPlatform.h"
+
+#include "app/NewProjectApplication.h"
+
+namespace
+{
+class SimulatorApplication final : public NewProjectApplication
+{
+public:
+    SimulatorApplication()
+        : NewProjectApplication (std::make_unique<Korvane::Sim::SimulatedPlatformServices> (
+              Korvane::Sim::SimulatorOptions::fromArguments (getCommandLineParameterArray())))
+    {
+    }
+};
+} // namespace
+
+START_JUCE_APPLICATION (SimulatorApplication)

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/PlatformServices.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The application object: one window holding the main panel. Several copies of the
+    tool may run side by side. */
+class NewProjectApplication : public juce::JUCEApplication
+{
+public:
+    /** The tool proper, on the real machine. */
+    NewProjectApplication();
+    /** The same application on another platform (the simulator edition). */
+    explicit NewProjectApplication (std::unique_ptr<Korvane::PlatformServices> services);
+    ~NewProjectApplication() override;
+
+    const juce::String getApplicationName() override { return "Korvane Config Tool (Beta)"; }
+    const juce::String getApplicationVersion() override { return "0.5.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+    void systemRequestedQuit() override { quit(); }
+
+    /** The window: native title bar, fixed size, centred, with the panel as content. */
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        MainWindow (const juce::String& title, const Korvane::Platform& platform);
+        ~MainWindow() override;
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    void startToolVersionCheck();
+
+    std::unique_ptr<Korvane::PlatformServices> services;
+    std::unique_ptr<MainWindow> mainWindow;
+};

@@ -1,0 +1,165 @@
+// Finding and identifying the device: through its bootloader, its vendor interface
+// or its MIDI ports, in that order.
+#include "firmware/FirmwareUpgrader.h"
+
+namespace Korvane
+{
+namespace
+{
+    const juce::String noDeviceFound { "No device found" };
+}
+
+DeviceInfo FirmwareUpgrader::detectDevice()
+{
+    DeviceInfo info;
+    connectionMode = ConnectionMode::None;
+    modelType = 0;
+    firmwareVersion = invalidFirmwareNumber;
+
+    if (probeBootloader())
+        connectionMode = ConnectionMode::Bootloader;
+    else if (probeUsb())
+        connectionMode = ConnectionMode::Usb;
+    else if (probeMidi())
+        connectionMode = ConnectionMode::Midi;
+
+    if (connectionMode == ConnectionMode::None)
+    {
+        info.connectionError = (lastError != noDeviceFound);
+        // Release whatever a failed probe left open: the device is not held while idle.
+        closeLinks();
+        return info;
+    }
+
+    info.modelType = normaliseModelType (modelType);
+    info.oldBootloader = connectionMode == ConnectionMode::Midi && midi.isReady() && midi.isIdentified()
+                      && midi.hasOldBootloader();
+    info.firmwareVersion.setFromNumber (firmwareVersion);
+    info.inBootloader = (connectionMode == ConnectionMode::Bootloader);
+    info.multipleDevices = multipleDevicesAttached();
+
+    closeLinks();
+    return info;
+}
+
+// One device in normal mode shows one vendor interface and one MIDI port; two of
+// either mean two devices. The extra probes may overwrite the detection members.
+bool FirmwareUpgrader::multipleDevicesAttached()
+{
+    switch (connectionMode)
+    {
+        case ConnectionMode::Bootloader:
+            return bootloaderLink.getDeviceCount() > 1 || probeUsb() || probeMidi();
+        case ConnectionMode::Usb:
+            if (usbLink->getDeviceCount() > 1)
+                return true;
+            return midi.openPorts() && midi.getPortMatchCount() > 1;
+        case ConnectionMode::Midi:
+            return midi.getPortMatchCount() > 1;
+        case ConnectionMode::None:
+        default:
+            return false;
+    }
+}
+
+bool FirmwareUpgrader::probeBootloader()
+{
+    if (const auto r = bootloaderLink.reconnect(); r != LinkResult::Ok)
+    {
+        lastError = r == LinkResult::NotConnected ? noDeviceFound : errorTextFor (r);
+        return false;
+    }
+
+    juce::uint16 model = 0;
+
+    if (const auto r = bootloaderLink.queryValue (0x10, model); r != LinkResult::Ok)
+    {
+        lastError = errorTextFor (r);
+        return false;
+    }
+
+    modelType = normaliseModelType (model);
+
+    if (modelType == unknownModel)
+    {
+        lastError = "Unknown device connected, please contact support";
+        return false;
+    }
+
+    juce::uint16 version = 0;
+
+    if (const auto r = bootloaderLink.queryValue (0x11, version); r != LinkResult::Ok)
+    {
+        lastError = errorTextFor (r);
+        return false;
+    }
+
+    firmwareVersion = version;
+    return true;
+}
+
+bool FirmwareUpgrader::probeUsb()
+{
+    if (usbLink->hasInitFailed())
+    {
+        lastError = noDeviceFound;
+        return false;
+    }
+
+    bool present = false;
+
+    if (usbLink->isConnected())
+    {
+        usbLink->rescan();
+        present = usbLink->sendCommand (0x10);
+
+        if (! present)
+            usbLink->markDisconnected();
+    }
+
+    if (! present)
+    {
+        if (usbLink->open() != 0)
+        {
+            lastError = noDeviceFound;
+            return false;
+        }
+
+        usbLink->markConnected();
+    }
+
+    if (! usbLink->identify (modelType, firmwareVersion))
+    {
+        lastError = "Failed to communicate with the device via USB, please try again and contact support";
+        return false;
+    }
+
+    return true;
+}
+
+bool FirmwareUpgrader::probeMidi()
+{
+    if (! midi.openPorts())
+    {
+        lastError = noDeviceFound;
+        return false;
+    }
+
+    juce::int16 version = -1;
+
+    if (! midi.identify (version, modelType) && ! midi.identify (version, modelType))
+    {
+        lastError = "Failed to communicate with the device via USB-MIDI";
+        return false;
+    }
+
+    firmwareVersion = (juce::uint16) version;
+    return true;
+}
+
+void FirmwareUpgrader::closeLinks()
+{
+    bootloaderLink.close();
+    usbLink->close();
+}
+} // namespace Korvane

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "firmware/FirmwareVersion.h"
+
+namespace Korvane
+{
+/** What a detection found. */
+struct DeviceInfo
+{
+    int modelType = 0;                // 1, 16, or 0
+    FirmwareVersion firmwareVersion;  // in bootloader mode: the version the bootloader holds
+    bool inBootloader = false;
+    bool oldBootloader = false;       // reached through MIDI only, and only by the legacy request
+    bool multipleDevices = false;
+    bool connectionError = false;     // nothing detected, but something answered and then failed
+};
+} // namespace Korvane

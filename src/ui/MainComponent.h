@@ -1,0 +1,103 @@
+#pragma once
+
+#include "device/DeviceInfo.h"
+#include "firmware/FirmwareUpgrader.h"
+#include "settings/CommandChannel.h"
+#include "ui/Platform.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Remembers, for the whole process, whether the last detection found exactly one
+    supported device, so that its disappearance is reported once. */
+extern bool deviceSeenAtLastRefresh;
+
+/** The tool's one panel: device status, special settings, custom click upload and the
+    bottom row. It owns the two objects through which everything reaches the device:
+    the normal-mode command channel and the job runner. */
+class MainComponent : public juce::Component
+{
+public:
+    explicit MainComponent (const Korvane::Platform& platform);
+    ~MainComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Detects the device, shows its status and applies the enablement rules. */
+    void refresh();
+    /** Detects the device and composes the status text without showing it. */
+    void updateDeviceStatus();
+    /** Shows a text in one message label and empties the other result labels. */
+    void showMessage (juce::Label& targetLabel, const juce::String& text);
+    void updateControlStates (bool busy);
+
+    static constexpr int panelWidth = 730;
+    static constexpr int panelHeight = 660;
+    static constexpr const char* minimumFirmwareText = "5.0";
+
+private:
+    void addControls();
+    void addSettingsBox (juce::ComboBox& box, juce::Label& label, const juce::StringArray& items,
+                         const juce::String& tooltip);
+    void addToggle (juce::ToggleButton& toggle, bool& flag, const juce::String& tooltip);
+    void composeStatusText (const Korvane::DeviceInfo& info, bool deviceWasSeen);
+    bool isNormalState() const;
+
+    const Korvane::Platform& platform;
+
+    std::unique_ptr<Korvane::CommandChannel> commandChannel;
+    std::unique_ptr<Korvane::FirmwareUpgrader> jobRunner;
+    Korvane::FirmwareVersion targetFirmware;
+    juce::String modelName;
+
+    juce::Label statusLabel;
+    juce::TextButton refreshButton { "Refresh" };
+    juce::TextButton checkFirmwareButton { "Check for FW Updates" };
+    juce::Label specialSettingsHeading { {}, "SPECIAL SETTINGS" };
+    juce::TextButton loadSettingsButton { "Load settings from device" };
+    juce::Label loadResultLabel;
+    juce::Label clickSound8thLabel { {}, "8th note click sound (CL.3)" };
+    juce::ComboBox clickSound8thBox;
+    juce::Label clickSound16thLabel { {}, "16th note click sound (CL.4)" };
+    juce::ComboBox clickSound16thBox;
+    juce::Label clickVolume8thLabel { {}, "8th note click volume (Vo.3)" };
+    juce::ComboBox clickVolume8thBox;
+    juce::Label clickVolume16thLabel { {}, "16th note click volume (Vo.4)" };
+    juce::ComboBox clickVolume16thBox;
+    juce::TextButton saveSettingsButton { "Save settings to device" };
+    juce::Label saveResultLabel;
+    juce::Label customClickHeading { {}, "CUSTOM CLICK SOUND UPLOAD" };
+    juce::FilenameComponent clickFileSelector { "customClickFileSelector", {}, true, false, false,
+                                                "*.wav;*.mp3;*.aiff;*.aif;*.flac;*.ogg,*.m4a", {},
+                                                "Select an audio click file (will be clipped to 130ms)" };
+    juce::ComboBox clickSlotBox;
+    juce::ToggleButton fadeInToggle { "Fade In" };
+    juce::ToggleButton fadeOutToggle { "Fade Out" };
+    juce::ToggleButton normalizeToggle { "Normalize" };
+    juce::ToggleButton resampleToggle { "Resample" };
+    bool fadeIn = true;
+    bool fadeOut = true;
+    bool normalize = true;
+    bool resample = true;
+    juce::TextButton uploadClickButton { "Upload click to device" };
+    juce::Label uploadResultLabel;
+    juce::TextButton closeButton { "Close" };
+    juce::TextButton factoryResetButton { "Factory reset device" };
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+
+    juce::String statusText;
+    bool deviceConnected = false;
+    bool bootloaderMode = false;
+    bool firmwareTooOld = false;
+    bool firmwareInvalid = false;
+    bool settingsLoaded = false;
+    int deviceType = 0;
+    Korvane::FirmwareVersion deviceFirmware;
+    bool inBootloader = false;
+    bool oldBootloader = false;
+    bool multipleDevices = false;
+    bool connectionError = false;
+
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
