@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Performance figures: the detection benchmark (no device attached) and the time from
+# starting the simulator edition to its window being shown, under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh
+build=${BUILD_DIR:-build}
+
+echo "== Detection with no device attached"
+xvfb-run -a "$build/bench/detection_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+echo "== Simulator edition: start to shown window (10 runs)"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/startup-time.sh "$build/sim/korvane-config-sim" 10

@@ -1,0 +1,129 @@
+#include "PlatformRig.h"
+
+#include "firmware/FirmwareUpgrader.h"
+
+#include <gtest/gtest.h>
+
+using namespace Korvane;
+using namespace Korvane::Test;
+
+namespace
+{
+struct Expected
+{
+    int modelType = 0;
+    const char* version = "Invalid firmware";
+    bool inBootloader = false;
+    bool oldBootloader = false;
+    bool multipleDevices = false;
+    bool connectionError = false;
+    const char* lastError = "";
+};
+
+struct Setup
+{
+    const char* name;
+    std::function<void (PlatformRig&)> attach;
+    Expected expected;
+};
+
+// A device whose vendor interface the tool cannot use: reachable through MIDI only.
+void attachMidiOnly (PlatformRig& rig, bool oldBootloader)
+{
+    rig.attachNormal (1, 0x0283)->update ([oldBootloader] (Sim::DeviceState& s)
+    {
+        s.descriptorFault = Sim::DescriptorFault::wrongClass;
+        s.oldBootloader = oldBootloader;
+    });
+}
+
+const Setup setups[] = {
+    { "nothing", [] (PlatformRig&) {}, { 0, "Invalid firmware", false, false, false, false, "No device found" } },
+    { "normal", [] (PlatformRig& r) { r.attachNormal (1, 0x0282); }, { 1, "5.2" } },
+    { "bootloader", [] (PlatformRig& r) { r.attachBootloader (16, 0x0285); }, { 16, "5.5", true } },
+    { "midi only", [] (PlatformRig& r) { attachMidiOnly (r, false); }, { 1, "5.3" } },
+    { "midi only, old bootloader", [] (PlatformRig& r) { attachMidiOnly (r, true); }, { 1, "5.3", false, true } },
+    { "two normal", [] (PlatformRig& r) { r.attachNormal (1); r.attachNormal (16); }, { 1, "5.2", false, false, true } },
+    { "bootloader and normal", [] (PlatformRig& r) { r.attachBootloader (16, 0x0285); r.attachNormal (16); },
+      { 16, "5.5", true, false, true } },
+    { "bootloader reporting model 5", [] (PlatformRig& r) { r.attachBootloader (5, 0x0285); },
+      { 0, "Invalid firmware", false, false, false, false, "No device found" } },
+    { "silent midi ports", [] (PlatformRig& r)
+      {
+          attachMidiOnly (r, false);
+          r.bus.all().front()->update ([] (Sim::DeviceState& s) { s.midiSilent = true; });
+      },
+      { 0, "Invalid firmware", false, false, false, true, "Failed to communicate with the device via USB-MIDI" } },
+};
+} // namespace
+
+TEST (Detection, FindsWhatIsAttachedAndLeavesTheUsbLinksClosed)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    for (const auto& setup : setups)
+    {
+        PlatformRig rig;
+        setup.attach (rig);
+        FirmwareUpgrader runner (rig.usb, rig.midi, {}, nullptr);
+
+        const auto info = runner.detectDevice();
+        const auto& e = setup.expected;
+
+        EXPECT_EQ (info.modelType, e.modelType) << setup.name;
+        EXPECT_EQ (info.firmwareVersion.text, e.version) << setup.name;
+        EXPECT_EQ (info.inBootloader, e.inBootloader) << setup.name;
+        EXPECT_EQ (info.oldBootloader, e.oldBootloader) << setup.name;
+        EXPECT_EQ (info.multipleDevices, e.multipleDevices) << setup.name;
+        EXPECT_EQ (info.connectionError, e.connectionError) << setup.name;
+
+        if (*e.lastError != 0)
+            EXPECT_EQ (runner.getLastError(), e.lastError) << setup.name;
+
+        EXPECT_FALSE (runner.getBootloaderLink().isConnected() || runner.getBootloaderLink().isOpen()) << setup.name;
+        EXPECT_FALSE (runner.getUsbLink().isConnected() || runner.getUsbLink().isOpen()) << setup.name;
+        EXPECT_EQ (rig.usb.openHandles(), 0) << setup.name;
+    }
+}
+
+TEST (Detection, UnknownModelFromTheBootloaderFailsThatProbe)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    PlatformRig rig;
+    rig.attachBootloader (5, 0x0285);
+    FirmwareUpgrader runner (rig.usb, rig.midi, {}, nullptr);
+
+    EXPECT_FALSE (runner.probeBootloader());
+    EXPECT_EQ (runner.getLastError(), "Unknown device connected, please contact support");
+    EXPECT_EQ (runner.getModelType(), 0);
+}
+
+TEST (Detection, BootloaderQueryFailureReportsTheLinkError)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    PlatformRig rig;
+    rig.attachBootloader (16, 0x0285)->addFault (fault (Sim::FaultRule::Kind::timeout, 0x11));
+    FirmwareUpgrader runner (rig.usb, rig.midi, {}, nullptr);
+
+    // The later probes find nothing and overwrite the message: not a connection error.
+    const auto info = runner.detectDevice();
+    EXPECT_FALSE (info.connectionError);
+    EXPECT_EQ (info.modelType, 0);
+    EXPECT_EQ (runner.getLastError(), "No device found");
+
+    EXPECT_FALSE (runner.probeBootloader());
+    EXPECT_EQ (runner.getLastError(), "Timed out while communicating with device, please check your USB "
+                                      "connection (support info:  E=Operation timed out C=0x11)");
+}
+
+TEST (Detection, NormalModeIdentifyFailureIsAConnectionError)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    PlatformRig rig;
+    rig.attachNormal()->addFault (replyWord (0x20, 0x99));
+    FirmwareUpgrader runner (rig.usb, rig.midi, {}, nullptr);
+
+    EXPECT_FALSE (runner.probeUsb());
+    EXPECT_EQ (runner.getLastError(),
+               "Failed to communicate with the device via USB, please try again and contact support");
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "PlatformRig.h"
+
+#include "ui/MainComponent.h"
+
+namespace Korvane::Test
+{
+/** The real main panel on a simulated machine. Attach devices, then start(). */
+struct PanelRig : PlatformRig
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<MainComponent> panel;
+
+    PanelRig() { deviceSeenAtLastRefresh = false; }
+    ~PanelRig() { panel = nullptr; }
+
+    void start() { panel = std::make_unique<MainComponent> (platform); }
+
+    juce::Component& find (const juce::String& id) const
+    {
+        auto* c = panel->findChildWithID (id);
+        jassert (c != nullptr);
+        return *c;
+    }
+
+    juce::String text (const juce::String& labelId) const
+    {
+        return dynamic_cast<juce::Label&> (find (labelId)).getText();
+    }
+
+    const juce::Label* labelWithText (const juce::String& text) const
+    {
+        for (auto* child : panel->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == text)
+                return label;
+
+        return nullptr;
+    }
+
+    /** Presses a button the way a click does, synchronously. */
+    void click (const juce::String& buttonId)
+    {
+        auto& button = dynamic_cast<juce::Button&> (find (buttonId));
+        jassert (button.isEnabled());
+        button.onClick();
+    }
+};
+} // namespace Korvane::Test
