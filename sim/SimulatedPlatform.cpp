@@ -1,5 +1,6 @@
 #include "SimulatedPlatform.h"
 
+#include "firmware/FirmwareVersion.h"
 #include "ui/NativeDialogs.h"
 
 namespace Korvane::Sim
@@ -42,7 +43,7 @@ SimulatedPlatformServices::SimulatedPlatformServices (const SimulatorOptions& op
     {
         DeviceState state;
         state.modelType = options.modelType;
-        state.firmwareVersion = state.versionWord = parseVersion (options.firmwareText);
+        state.firmwareVersion = state.versionWord = Korvane::parseVersion (options.firmwareText);
         state.bootloaderMode = options.bootloaderMode && i == 0;
         state.oldBootloader = options.oldBootloader;
         state.restartDelayMs = options.restartDelayMs;

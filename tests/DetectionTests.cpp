@@ -78,7 +78,9 @@ TEST (Detection, FindsWhatIsAttachedAndLeavesTheUsbLinksClosed)
         EXPECT_EQ (info.connectionError, e.connectionError) << setup.name;
 
         if (*e.lastError != 0)
+        {
             EXPECT_EQ (runner.getLastError(), e.lastError) << setup.name;
+        }
 
         EXPECT_FALSE (runner.getBootloaderLink().isConnected() || runner.getBootloaderLink().isOpen()) << setup.name;
         EXPECT_FALSE (runner.getUsbLink().isConnected() || runner.getUsbLink().isOpen()) << setup.name;
