@@ -1,5 +1,6 @@
 #include "MidiRig.h"
 
+#include "device/JuceMidiBackend.h"
 #include "device/MIDISysExComm.h"
 #include "device/MidiListWatcher.h"
 
@@ -219,15 +220,19 @@ TEST_F (MidiSysExTest, PendelReportingCadenzorWithAnotherVersionFailsWithoutLega
 
 TEST_F (MidiSysExTest, OldBootloaderIsIdentifiedThroughLegacyReplyOfTheRightLength)
 {
-    const std::pair<int, bool> cases[] = {
-        { 164, true }, { 224, true }, { 230, true },
-        { 163, false }, { 165, false }, { 200, false }, { 223, false }, { 3, false },
+    // data bytes of the legacy reply, firmware, accepted; the legacy reply carries
+    // major and minor but no release channel
+    const std::tuple<int, juce::uint16, bool> cases[] = {
+        { 164, 0x0205, true }, { 224, 0x0101, true }, { 230, 0x3FFF, true },
+        { 164, 0x0000, true }, { 164, 0x3F80, true }, { 164, 0x017F, true },
+        { 163, 0x0205, false }, { 165, 0x0205, false }, { 200, 0x0205, false },
+        { 223, 0x0205, false }, { 3, 0x0205, false },
     };
 
-    for (auto [dataBytes, accepted] : cases)
+    for (auto [dataBytes, firmware, accepted] : cases)
     {
         MidiRig local;
-        auto device = local.attach (1, 0x0205, [&] (Sim::DeviceState& s)
+        auto device = local.attach (1, firmware, [&] (Sim::DeviceState& s)
         {
             s.oldBootloader = true;
             s.legacyReplyDataBytes = dataBytes;
@@ -243,23 +248,8 @@ TEST_F (MidiSysExTest, OldBootloaderIsIdentifiedThroughLegacyReplyOfTheRightLeng
         if (accepted)
         {
             EXPECT_EQ (result.model, 1);
-            EXPECT_EQ (result.version, 0x0205) << dataBytes;
+            EXPECT_EQ ((juce::uint16) result.version, firmware) << dataBytes;
         }
-    }
-}
-
-TEST_F (MidiSysExTest, LegacyReplyCarriesMajorAndMinorOfTheVersion)
-{
-    for (juce::uint16 firmware : { 0x0000, 0x0101, 0x017F, 0x3F80, 0x3FFF })
-    {
-        MidiRig local;
-        auto device = local.attach (1, firmware, [&] (Sim::DeviceState& s) { s.oldBootloader = true; });
-        MIDISysExComm comm (local.midi);
-        ASSERT_TRUE (comm.openPorts());
-
-        const auto result = identify (comm);
-        EXPECT_TRUE (result.ok);
-        EXPECT_EQ (result.version, firmware);
     }
 }
 
@@ -374,4 +364,22 @@ TEST_F (MidiSysExTest, VirtualPortsAreNamedAfterTheModelWithUniqueIdentifiers)
     EXPECT_EQ (inputs[2].name, "Cadenzor 1");
     EXPECT_NE (outputs[0].identifier, outputs[2].identifier);
     EXPECT_NE (inputs[0].identifier, inputs[2].identifier);
+}
+
+TEST (JuceMidiBackendTest, UnknownPortsDoNotOpen)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    JuceMidiBackend backend;
+    MIDISysExComm comm (backend);
+    const juce::uint8 body[] = { 0x01 };
+
+    EXPECT_EQ (backend.openOutput ("no such port"), nullptr);
+    EXPECT_EQ (backend.openInput ("no such port", comm), nullptr);
+
+    if (backend.availableOutputs().isEmpty())
+    {
+        EXPECT_FALSE (comm.openPorts());
+    }
+
+    comm.sendSysEx (body, 1); // not ready: nothing to send to, and no crash
 }
