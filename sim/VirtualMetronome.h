@@ -67,6 +67,16 @@ struct DeviceState
     int closingCommandCount = 0;           // normal-mode 0x30 received
     int transferCount = 0;                 // every bulk transfer that reached the device
     std::vector<std::vector<juce::uint8>> requests; // every request received, in order
+
+    // USB-MIDI side: what arrived on its MIDI port, and how its SysEx replies go wrong.
+    std::vector<std::vector<juce::uint8>> midiReceived; // every MIDI message received, in order
+    bool midiSilent = false;               // sends no MIDI reply (still takes the restart request)
+    bool midiNoteFirst = false;            // sends a note-on before each reply
+    int midiReplyDelayMs = 0;              // pause before the reply (after the note, if any)
+    int identityReplyDataBytes = 8;        // fewer than 8: a short identity reply
+    std::optional<int> midiReportedModel;  // the identity reply names this model instead
+    int legacyReplyDataBytes = 164;        // data bytes of the legacy identity reply
+    std::vector<juce::uint8> midiRawReply; // when not empty, sent as it is instead of any reply
 };
 
 /** The stand-in for one metronome: its USB side in normal and bootloader mode, its

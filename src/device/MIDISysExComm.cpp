@@ -1,0 +1,244 @@
+#include "device/MIDISysExComm.h"
+
+#include "device/ModelTable.h"
+
+namespace Korvane
+{
+namespace
+{
+    // Request bodies; sendSysEx adds F0 and F7.
+    const juce::uint8 identityRequest[] = { 0x00, 0x3B, 0x6C, 0x09, 0x36, 0x7A };
+    const juce::uint8 legacyIdentityRequest[] = { 0x7A, 0x2F, 0x10, 0x6B };
+    const juce::uint8 bootloaderRequest[] = { 0x00, 0x3B, 0x6C, 0x1E, 0x5B, 0x62 };
+
+    constexpr int identityDataBytes = 8;
+    constexpr int legacyShortDataBytes = 164;
+    constexpr int legacyLongMinimumDataBytes = 224;
+
+    // Early Pendel II firmware 3.1 reports itself as model 1 over MIDI.
+    constexpr int pendelReportingCadenzorVersion = 0x181;
+
+    /** The data bytes between F0 and F7 of a complete SysEx message; empty for anything
+        else. The count comes from what was received, never from the reply's content. */
+    struct SysExData
+    {
+        const juce::uint8* bytes = nullptr;
+        int size = 0;
+    };
+
+    SysExData sysExData (const juce::MidiMessage& message)
+    {
+        const auto size = message.getRawDataSize();
+        const auto* raw = message.getRawData();
+
+        if (raw == nullptr || size < 2 || raw[0] != 0xF0 || raw[size - 1] != 0xF7)
+            return {};
+
+        return { raw + 1, size - 2 };
+    }
+
+    /** Four bytes carrying 4 bits each, least significant first. */
+    int nibbles (const juce::uint8* bytes)
+    {
+        return bytes[0] | (bytes[1] << 4) | (bytes[2] << 8) | (bytes[3] << 12);
+    }
+
+    /** The old bootloader's reply carries the version in its last four data bytes:
+        minor in the first two, major in the last two (no release channel). */
+    juce::uint16 legacyVersion (const SysExData& data)
+    {
+        jassert (data.size >= 4);
+        const auto* last = data.bytes + data.size - 4;
+        const int a = last[0], b = last[1], c = last[2], e = last[3];
+        return (juce::uint16) (((((e << 4) | c) & 0x7F) << 7) | ((b & 0x07) << 4) | (a & 0x7F));
+    }
+
+    bool isLegacyReplyLength (int dataBytes)
+    {
+        return dataBytes == legacyShortDataBytes || dataBytes >= legacyLongMinimumDataBytes;
+    }
+
+    juce::MidiMessage emptySysEx()
+    {
+        const juce::uint8 none = 0;
+        return juce::MidiMessage::createSysExMessage (&none, 0);
+    }
+} // namespace
+
+MIDISysExComm::MIDISysExComm (MidiBackend& midiBackend)
+    : backend (midiBackend), reply (emptySysEx())
+{
+    deviceListConnection = backend.subscribeToDeviceListChanges ([this] { refreshDeviceLists(); });
+    refreshDeviceLists();
+}
+
+MIDISysExComm::~MIDISysExComm()
+{
+    if (input != nullptr)
+        input->stop();
+
+    input.reset();
+    output.reset();
+    deviceListConnection.reset();
+}
+
+void MIDISysExComm::refreshDeviceLists()
+{
+    inputDevices = backend.availableInputs();
+    outputDevices = backend.availableOutputs();
+}
+
+bool MIDISysExComm::openPorts()
+{
+    input.reset();
+    output.reset();
+    ready = false;
+    portMatchCount = 0;
+    identified = false;
+
+    int openedModel = unknownModel;
+
+    for (auto model : { cadenzorModel, pendel2Model })
+    {
+        const auto name = modelDisplayName (model);
+
+        for (const auto& info : outputDevices)
+        {
+            if (! info.name.startsWithIgnoreCase (name))
+                continue;
+
+            if (portMatchCount > 0)
+            {
+                ++portMatchCount;
+                continue;
+            }
+
+            output = backend.openOutput (info.identifier);
+
+            if (output != nullptr)
+            {
+                openedModel = model;
+                portMatchCount = 1;
+            }
+        }
+    }
+
+    if (output == nullptr)
+        return false;
+
+    const auto name = modelDisplayName (openedModel);
+
+    for (const auto& info : inputDevices)
+    {
+        if (! info.name.startsWithIgnoreCase (name))
+            continue;
+
+        input = backend.openInput (info.identifier, *this);
+
+        if (input != nullptr)
+            break;
+    }
+
+    if (input == nullptr)
+        return false;
+
+    expectedModel = normaliseModelType (openedModel);
+    ready = true;
+    return true;
+}
+
+void MIDISysExComm::requestAndWait (const juce::uint8* body, int length)
+{
+    replyReceived = false;
+    replyEvent.reset();
+
+    if (input == nullptr)
+        return;
+
+    input->start();
+    sendSysEx (body, length);
+    replyEvent.wait (replyTimeoutMs);
+    // After stop() the input thread no longer touches reply or replyReceived.
+    input->stop();
+}
+
+bool MIDISysExComm::identify (juce::int16& versionOut, int& modelOut)
+{
+    legacyReply = false;
+    identified = false;
+
+    if (! ready)
+        return false;
+
+    bool answered = false;
+    requestAndWait (identityRequest, (int) sizeof (identityRequest));
+    const auto identity = sysExData (reply);
+
+    if (replyReceived && identity.size >= identityDataBytes)
+    {
+        const auto model = normaliseModelType (nibbles (identity.bytes));
+        const auto version = nibbles (identity.bytes + 4) & 0xFFFF;
+        firmwareVersion = (juce::int16) version;
+
+        if (version == pendelReportingCadenzorVersion && model == cadenzorModel && expectedModel == pendel2Model)
+        {
+            expectedModel = cadenzorModel;
+            answered = true;
+        }
+        else
+        {
+            answered = model != unknownModel && model == expectedModel;
+        }
+    }
+
+    // A Cadenzor with an old bootloader only answers the legacy request.
+    if (! answered && expectedModel == cadenzorModel)
+    {
+        requestAndWait (legacyIdentityRequest, (int) sizeof (legacyIdentityRequest));
+        const auto legacy = sysExData (reply);
+
+        if (replyReceived && isLegacyReplyLength (legacy.size))
+        {
+            firmwareVersion = (juce::int16) legacyVersion (legacy);
+            legacyReply = true;
+            answered = true;
+        }
+    }
+
+    if (! answered)
+        return false;
+
+    versionOut = firmwareVersion;
+    modelOut = normaliseModelType (expectedModel);
+    identified = true;
+    return true;
+}
+
+void MIDISysExComm::sendSysEx (const juce::uint8* body, int length)
+{
+    if (! ready || output == nullptr || body == nullptr || length < 0)
+        return;
+
+    output->sendMessageNow (juce::MidiMessage::createSysExMessage (body, length));
+}
+
+void MIDISysExComm::sendBootloaderRequest()
+{
+    sendSysEx (bootloaderRequest, (int) sizeof (bootloaderRequest));
+}
+
+bool MIDISysExComm::hasOldBootloader() const
+{
+    return ready && identified && legacyReply;
+}
+
+void MIDISysExComm::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    if (message.getRawDataSize() < 1 || message.getRawData()[0] != 0xF0)
+        return;
+
+    reply = message;
+    replyReceived = true;
+    replyEvent.signal();
+}
+} // namespace Korvane
