@@ -8,7 +8,7 @@ bash scripts/build.sh
 build=${BUILD_DIR:-build}
 
 echo "== Detection with no device attached"
-xvfb-run -a "$build/bench/detection_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+bash scripts/with-xvfb.sh "$build/bench/detection_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 echo "== Simulator edition: start to shown window (10 runs)"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/startup-time.sh "$build/sim/korvane-config-sim" 10
+bash scripts/with-xvfb.sh bash scripts/startup-time.sh "$build/sim/korvane-config-sim" 10

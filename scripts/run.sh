@@ -17,5 +17,5 @@ fi
 
 shot="$(pwd)/out/simulator-window.png"
 mkdir -p out
-xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/screenshot.sh "$shot" "$sim" "$@"
+bash scripts/with-xvfb.sh bash scripts/screenshot.sh "$shot" "$sim" "$@"
 echo "Screenshot of the simulator edition's window: $shot"

@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 cd "${BUILD_DIR:-build}"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j 2
+bash ../scripts/with-xvfb.sh ctest --output-on-failure -j 2

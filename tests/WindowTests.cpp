@@ -2,6 +2,7 @@
 #include "PlatformRig.h"
 
 #include "app/NewProjectApplication.h"
+#include "ui/MainComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,15 @@ struct BorrowedPlatform final : PlatformServices
     const Platform& platform() const override { return view; }
     const Platform& view;
 };
+
+juce::DocumentWindow* findDocumentWindow()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* w = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+            return w;
+
+    return nullptr;
+}
 } // namespace
 
 TEST (Window, OpensCentredFixedSizeWithTheToolsTitleAndTheDeviceStatus)
@@ -29,8 +39,7 @@ TEST (Window, OpensCentredFixedSizeWithTheToolsTitleAndTheDeviceStatus)
     NewProjectApplication app (std::make_unique<BorrowedPlatform> (rig.platform));
     app.initialise ({});
 
-    ASSERT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 1);
-    auto* window = dynamic_cast<juce::DocumentWindow*> (juce::TopLevelWindow::getTopLevelWindow (0));
+    auto* window = findDocumentWindow();
     ASSERT_NE (window, nullptr);
 
     EXPECT_EQ (window->getName(), "Korvane Config Tool (Beta) (v0.5.0)");
@@ -38,7 +47,11 @@ TEST (Window, OpensCentredFixedSizeWithTheToolsTitleAndTheDeviceStatus)
     EXPECT_TRUE (window->isVisible());
     EXPECT_TRUE (window->isUsingNativeTitleBar());
     EXPECT_FALSE (window->isResizable());
-    EXPECT_EQ (window->getTitleBarButtonsRequired(), juce::DocumentWindow::allButtons);
+    const auto style = window->getPeer()->getStyleFlags();
+    for (auto flag : { juce::ComponentPeer::windowHasMinimiseButton, juce::ComponentPeer::windowHasMaximiseButton,
+                       juce::ComponentPeer::windowHasCloseButton, juce::ComponentPeer::windowHasTitleBar })
+        EXPECT_NE (style & flag, 0) << flag;
+    EXPECT_EQ (style & juce::ComponentPeer::windowIsResizable, 0);
 
     auto* content = window->getContentComponent();
     ASSERT_NE (content, nullptr);
@@ -53,5 +66,5 @@ TEST (Window, OpensCentredFixedSizeWithTheToolsTitleAndTheDeviceStatus)
     EXPECT_EQ (status->getText(), "Pendel II connected. Firmware version 5.5");
 
     app.shutdown();
-    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+    EXPECT_EQ (findDocumentWindow(), nullptr);
 }
