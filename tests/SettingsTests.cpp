@@ -274,6 +274,18 @@ TEST_F (SettingsTest, OnlyLayoutVersionThreeIsWrittenButPresetsEraseOnAnyLayout)
     }
 }
 
+TEST_F (SettingsTest, TheLayoutVersionWrittenIsAlwaysTheDevicesOwn)
+{
+    // Loaded under layout 2; the device then moves to layout 3 (say, by an update).
+    setDeviceByte (1, 9, 2);
+    ASSERT_TRUE (channel.readSettings());
+    setDeviceByte (1, 9, 3);
+    channel.setClickSound8th (true);
+
+    EXPECT_EQ (channel.writeSettings (true, false), writeDone);
+    EXPECT_EQ (eeprom()[1][9], 3);
+}
+
 TEST_F (SettingsTest, PageZeroWrittenAndPageOneRefusedLeavesTheDeviceMixedAndTheLoadedCopyOld)
 {
     ASSERT_TRUE (channel.readSettings());
