@@ -3,6 +3,8 @@
 
 #include "settings/SettingsPages.h"
 
+#include <algorithm>
+
 namespace Korvane
 {
 namespace
