@@ -53,6 +53,7 @@ void MainComponent::addControls()
     addAndMakeVisible (checkFirmwareButton);
     addAndMakeVisible (specialSettingsHeading);
     addAndMakeVisible (loadSettingsButton);
+    loadSettingsButton.onClick = [this] { loadSettings(); };
     addAndMakeVisible (loadResultLabel);
 
     addSettingsBox (clickSound8thBox, clickSound8thLabel, { "Same as CL.2", "User Click U.3" },
@@ -65,6 +66,7 @@ void MainComponent::addControls()
                     "Metronome Volume for 16th note clicks, set to 1 to 9 (6dB steps) or the Vo.2 volume reduced by 18dB");
 
     addAndMakeVisible (saveSettingsButton);
+    saveSettingsButton.onClick = [this] { saveSettings (false); };
     addAndMakeVisible (saveResultLabel);
     addAndMakeVisible (factoryResetButton);
     addAndMakeVisible (customClickHeading);

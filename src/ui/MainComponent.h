@@ -31,6 +31,12 @@ public:
     void showMessage (juce::Label& targetLabel, const juce::String& text);
     void updateControlStates (bool busy);
 
+    /** "Load settings from device": reads the device's configuration into the boxes. */
+    void loadSettings();
+    /** "Save settings to device"; with force, a configuration changed on the device is
+        overwritten without asking. */
+    void saveSettings (bool force);
+
     static constexpr int panelWidth = 730;
     static constexpr int panelHeight = 660;
     static constexpr const char* minimumFirmwareText = "5.0";
@@ -42,6 +48,8 @@ private:
     void addToggle (juce::ToggleButton& toggle, bool& flag, const juce::String& tooltip);
     void composeStatusText (const Korvane::DeviceInfo& info, bool deviceWasSeen);
     bool isNormalState() const;
+    void showLoadedSettings();
+    void askToOverwrite();
 
     const Korvane::Platform& platform;
 

@@ -1,0 +1,115 @@
+// The panel's "Load settings from device" and "Save settings to device".
+#include "ui/MainComponent.h"
+
+#include "settings/BoxSelections.h"
+
+using namespace Korvane;
+
+namespace
+{
+    constexpr juce::uint8 closingCommand = 0x30; // ends a settings write on the device
+}
+
+void MainComponent::loadSettings()
+{
+    updateDeviceStatus();
+
+    if (! isNormalState())
+    {
+        showMessage (statusLabel, statusText);
+        showMessage (loadResultLabel, "Error while loading the settings:\ndevice disconnected or changed");
+        updateControlStates (false);
+        return;
+    }
+
+    settingsLoaded = false;
+
+    if (commandChannel->readSettings())
+    {
+        showMessage (loadResultLabel, "Settings loaded successfully.");
+        showLoadedSettings();
+        settingsLoaded = true;
+    }
+    else
+    {
+        showMessage (loadResultLabel, "Error while loading settings:\n" + commandChannel->getSettingsError());
+    }
+
+    commandChannel->close();
+    updateControlStates (false);
+}
+
+void MainComponent::showLoadedSettings()
+{
+    // Item ids are the stored value plus one; a volume of 10..15 has no item and
+    // leaves its box without a selection.
+    clickSound8thBox.setSelectedId (commandChannel->clickSound8th() ? 2 : 1, juce::dontSendNotification);
+    clickSound16thBox.setSelectedId (commandChannel->clickSound16th() ? 2 : 1, juce::dontSendNotification);
+    clickVolume8thBox.setSelectedId (commandChannel->clickVolume8th() + 1, juce::dontSendNotification);
+    clickVolume16thBox.setSelectedId (commandChannel->clickVolume16th() + 1, juce::dontSendNotification);
+}
+
+void MainComponent::saveSettings (bool force)
+{
+    updateDeviceStatus();
+
+    if (! isNormalState())
+    {
+        showMessage (statusLabel, statusText);
+        showMessage (saveResultLabel, "Error while saving the settings:\ndevice disconnected or changed");
+        updateControlStates (false);
+        return;
+    }
+
+    // Start from what the device holds now; both results are judged by the write.
+    commandChannel->readSettings();
+    commandChannel->reconnect();
+    applyBoxSelections (*commandChannel, clickSound8thBox.getSelectedId(), clickSound16thBox.getSelectedId(),
+                        clickVolume8thBox.getSelectedId(), clickVolume16thBox.getSelectedId());
+
+    const auto result = commandChannel->writeSettings (force, false);
+    commandChannel->close();
+
+    switch (result)
+    {
+        case writeDone:
+            showMessage (saveResultLabel, "Settings saved to device successfully.");
+            commandChannel->sendCommand (closingCommand);
+            break;
+        case writeNothingToSave:
+            showMessage (saveResultLabel, "Nothing to save, settings on the device already matching.");
+            break;
+        case writeChangedOnDevice:
+            updateControlStates (true);
+            askToOverwrite();
+            break;
+        case writeFailed:
+        default:
+            showMessage (saveResultLabel, "Error while saving settings:\n" + commandChannel->getSettingsError());
+            settingsLoaded = false;
+            updateControlStates (false);
+            break;
+    }
+}
+
+void MainComponent::askToOverwrite()
+{
+    DialogRequest question;
+    question.icon = juce::MessageBoxIconType::InfoIcon;
+    question.title = "Overwrite current settings?";
+    question.message = "Your device settings have changed, are you sure you want to overwrite your "
+                       "configuration with the one from this software?";
+    question.buttons = { "Yes, overwrite", "No, cancel" };
+
+    platform.dialogs.show (question, [safeThis = SafePointer<MainComponent> (this)] (int buttonIndex)
+    {
+        if (safeThis == nullptr)
+            return;
+
+        if (buttonIndex == 0)
+            safeThis->saveSettings (true);
+
+        safeThis->commandChannel->sendCommand (closingCommand);
+        safeThis->updateControlStates (false);
+    });
+}
