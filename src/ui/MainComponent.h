@@ -48,6 +48,9 @@ private:
     void addToggle (juce::ToggleButton& toggle, bool& flag, const juce::String& tooltip);
     void composeStatusText (const Korvane::DeviceInfo& info, bool deviceWasSeen);
     bool isNormalState() const;
+    /** Detects the device; unless it is in its normal state, shows the new status and
+        the refusal and returns false. */
+    bool deviceReadyForSettings (juce::Label& resultLabel, const juce::String& refusal);
     void showLoadedSettings();
     void askToOverwrite();
 

@@ -10,17 +10,23 @@ namespace
     constexpr juce::uint8 closingCommand = 0x30; // ends a settings write on the device
 }
 
-void MainComponent::loadSettings()
+bool MainComponent::deviceReadyForSettings (juce::Label& resultLabel, const juce::String& refusal)
 {
     updateDeviceStatus();
 
-    if (! isNormalState())
-    {
-        showMessage (statusLabel, statusText);
-        showMessage (loadResultLabel, "Error while loading the settings:\ndevice disconnected or changed");
-        updateControlStates (false);
+    if (isNormalState())
+        return true;
+
+    showMessage (statusLabel, statusText);
+    showMessage (resultLabel, refusal);
+    updateControlStates (false);
+    return false;
+}
+
+void MainComponent::loadSettings()
+{
+    if (! deviceReadyForSettings (loadResultLabel, "Error while loading the settings:\ndevice disconnected or changed"))
         return;
-    }
 
     settingsLoaded = false;
 
@@ -51,15 +57,8 @@ void MainComponent::showLoadedSettings()
 
 void MainComponent::saveSettings (bool force)
 {
-    updateDeviceStatus();
-
-    if (! isNormalState())
-    {
-        showMessage (statusLabel, statusText);
-        showMessage (saveResultLabel, "Error while saving the settings:\ndevice disconnected or changed");
-        updateControlStates (false);
+    if (! deviceReadyForSettings (saveResultLabel, "Error while saving the settings:\ndevice disconnected or changed"))
         return;
-    }
 
     // Start from what the device holds now; both results are judged by the write.
     commandChannel->readSettings();
