@@ -129,3 +129,25 @@ TEST (Detection, NormalModeIdentifyFailureIsAConnectionError)
     EXPECT_EQ (runner.getLastError(),
                "Failed to communicate with the device via USB, please try again and contact support");
 }
+
+TEST (JobRunner, ProgressWindowLooksAsTheToolsOwn)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    PlatformRig rig;
+    FirmwareUpgrader runner (rig.usb, rig.midi, {}, nullptr);
+    auto* window = runner.getAlertWindow();
+
+    EXPECT_EQ (window->getName(), "Firmware update in progress");
+    EXPECT_EQ (window->getNumButtons(), 0);
+    EXPECT_EQ (window->findColour (juce::AlertWindow::backgroundColourId), juce::Colour (0xff555555));
+    EXPECT_EQ (window->findColour (juce::AlertWindow::textColourId), juce::Colour (0xffffffff));
+
+    juce::ProgressBar* bar = nullptr;
+    for (auto* child : window->getChildren())
+        if (bar == nullptr)
+            bar = dynamic_cast<juce::ProgressBar*> (child);
+
+    ASSERT_NE (bar, nullptr);
+    EXPECT_EQ (bar->findColour (juce::ProgressBar::backgroundColourId), juce::Colour (0xff90a0b0));
+    EXPECT_EQ (bar->findColour (juce::ProgressBar::foregroundColourId), juce::Colour (0xffffffff));
+}
