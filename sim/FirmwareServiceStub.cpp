@@ -97,6 +97,18 @@ void FirmwareServiceStub::publish (int modelType, const juce::String& versionTex
                                                          PackageBuilder::digestOf (package).toStdString());
 }
 
+void FirmwareServiceStub::publishSample (int modelType, const juce::String& versionText, int pages)
+{
+    PackageBuilder builder;
+    builder.modelType = modelType;
+    builder.version = parseVersion (versionText);
+
+    for (int page = 0; page < pages; ++page)
+        builder.addPage ((juce::uint32) (4 + page));
+
+    publish (modelType, versionText, builder.build());
+}
+
 void FirmwareServiceStub::setCatalogueBody (int deviceId, const std::string& body)
 {
     std::lock_guard<std::mutex> guard (lock);

@@ -71,6 +71,10 @@ public:
         the catalogue of its model (in the order published). */
     void publish (int modelType, const juce::String& versionText, const juce::MemoryBlock& package);
 
+    /** Builds a valid package of `pages` pages (4 onward) for a model and version and
+        publishes it; what the simulator edition lists for its virtual device. */
+    void publishSample (int modelType, const juce::String& versionText, int pages = 8);
+
     /** Replaces the generated catalogue of a device id with this exact body. */
     void setCatalogueBody (int deviceId, const std::string& body);
 

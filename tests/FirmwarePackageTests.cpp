@@ -234,3 +234,15 @@ TEST (PackageMessages, EachFailureHasItsMessage)
     for (const auto& [status, message] : cases)
         EXPECT_EQ (downloadFailureMessage (status, "5.6-beta"), message);
 }
+
+TEST_F (PackageTest, TheSimulatorsSampleFirmwareIsListedAndValid)
+{
+    for (int model : { 1, 16 })
+    {
+        rig.service.publishSample (model, "5.6-beta");
+        ASSERT_EQ (rig.catalogue.fetchCatalogue (model), "");
+        ASSERT_EQ (rig.catalogue.downloadPackage ("5.6-beta"), PackageStatus::Ok) << model;
+        EXPECT_EQ (rig.catalogue.getPageList(), (std::vector<int> { 4, 5, 6, 7, 8, 9, 10, 11 }));
+        EXPECT_EQ (rig.catalogue.packageVersion(), 0x4286);
+    }
+}
