@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the firmware list reader as if the service had sent
 // them, and checks what a list that was accepted looks like.
 #include "firmware/FirmwareCatalogue.h"
+#include "firmware/ServiceRequest.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     using namespace Korvane;
 
     // Decoded the way a fetched reply is.
-    const auto body = juce::String::createStringFromData (data, (int) size);
+    juce::String body;
+
+    if (! decodeReplyText (juce::MemoryBlock (data, size), body))
+        return 0;
+
     FirmwareCatalogue catalogue { juce::URL ("http://127.0.0.1:9/") };
 
     if (! catalogue.parseCatalogue (body))

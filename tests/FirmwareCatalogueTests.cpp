@@ -60,6 +60,23 @@ TEST_F (CatalogueTest, EachFailureNamesTheFullRequestAddress)
     }
 }
 
+TEST_F (CatalogueTest, OnlyWellFormedTextIsRead)
+{
+    // An overlong "\n" (C0 8A) next to the separators: refused before it becomes text.
+    rig.service.setCatalogueBody (16, "FWLIST:5.5:" + hexA + "\xC0\x8A;5.6:" + hexB);
+    EXPECT_EQ (rig.catalogue.fetchCatalogue (16),
+               "The list downloaded from " + rig.base() + "?deviceid=16 was invalid - please try again and contact support");
+
+    // UTF-16 with a byte order mark is read as such.
+    std::string utf16 = "\xFF\xFE";
+    for (char c : "FWLIST:5.5:" + hexA)
+        utf16 += std::string { c, '\0' };
+
+    rig.service.setCatalogueBody (16, utf16);
+    EXPECT_EQ (rig.catalogue.fetchCatalogue (16), "");
+    EXPECT_EQ (rig.catalogue.versionTexts(), juce::StringArray ("5.5"));
+}
+
 TEST_F (CatalogueTest, AnUnknownModelAsksForDeviceZeroAndIsNamedInvalid)
 {
     EXPECT_EQ (rig.catalogue.fetchCatalogue (5),

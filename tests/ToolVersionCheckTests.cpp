@@ -56,7 +56,7 @@ TEST (ToolVersionCheck, OnlyAHigherVersionIsAnnounced)
 
     const std::pair<std::string, juce::String> replies[] = {
         { "0.5.0", "" }, { "0.5.1", "0.5.1" }, { "1.0", "1.0" }, { "0.4.9", "" }, { "0.5", "" },
-        { "", "" }, { "0.6.0\n", "0.6.0\n" }, { "Service unavailable", "" },
+        { "", "" }, { "0.6.0\n", "0.6.0\n" }, { "Service unavailable", "" }, { "0.6.0\xC0\x8A", "" },
     };
 
     for (const auto& [reply, announced] : replies)

@@ -17,7 +17,13 @@ std::unique_ptr<juce::InputStream> openServiceStream (const juce::URL& address, 
     it whole would let a broken server fill the memory. */
 bool readBounded (juce::InputStream& stream, juce::int64 maxBytes, juce::MemoryBlock& bytes);
 
-/** Reads the whole reply as text (decoded like InputStream::readEntireStreamAsString);
-    false when it is longer than maxBytes. */
+/** Turns reply bytes into text as InputStream::readEntireStreamAsString does (UTF-16
+    with a byte order mark, otherwise UTF-8), but refuses bytes that are not well-formed
+    UTF-8: juce::String takes overlong and over-long sequences as they come and later
+    copies them into buffers sized for their decoded form, past the buffer's end. */
+bool decodeReplyText (const juce::MemoryBlock& bytes, juce::String& text);
+
+/** Reads the whole reply as text with decodeReplyText; false when it is longer than
+    maxBytes or not well-formed. */
 bool readReplyText (juce::InputStream& stream, juce::int64 maxBytes, juce::String& text);
 } // namespace Korvane
