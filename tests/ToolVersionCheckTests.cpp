@@ -27,7 +27,9 @@ struct RecordingBrowser : BrowserOpener
     void open (const juce::URL& page) override { opened.add (page.toString (true)); }
 };
 
-/** Runs the message loop until `done` says so or the time is up; true when done. */
+/** Runs the message loop until `done` says so or the time is up; true when done.
+    The loop ends with a quit message, after which this MessageManager posts nothing
+    more: run it once per ScopedJuceInitialiser_GUI. */
 bool runMessageLoopUntil (std::function<bool()> done, int maxMs)
 {
     auto* mm = juce::MessageManager::getInstance();
@@ -111,27 +113,36 @@ TEST (ToolVersionCheck, TheAnswerArrivesOnTheMessageThreadWithoutHoldingItUp)
     EXPECT_TRUE (onMessageThread);
 }
 
-TEST (ToolVersionCheck, NothingArrivesForTheSameVersionOrAfterTheCheckerIsGone)
+TEST (ToolVersionCheck, NothingArrivesForTheSameVersion)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Sim::FirmwareServiceStub service; // answers 0.5.0
+    int calls = 0;
+
+    ToolVersionChecker checker (service.baseUrl(), "0.5.0", [&] (const juce::String&) { ++calls; });
+    checker.start();
+
+    EXPECT_FALSE (runMessageLoopUntil ([&] { return calls > 0; }, 500));
+    EXPECT_EQ (service.requests().size(), 1u);
+}
+
+TEST (ToolVersionCheck, NothingArrivesAfterTheCheckerIsGone)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     Sim::FirmwareServiceStub service;
+    service.setToolVersionReply ("0.7.0");
     int calls = 0;
 
     {
         ToolVersionChecker checker (service.baseUrl(), "0.5.0", [&] (const juce::String&) { ++calls; });
-        checker.start(); // the service answers 0.5.0
-        runMessageLoopUntil ([] { return false; }, 300);
+        checker.start();
+
+        // Let the answer arrive and its delivery be queued while nobody runs the loop.
+        juce::Thread::sleep (800);
     }
 
-    service.setToolVersionReply ("0.7.0");
-    service.addFault ({ Sim::ServiceEndpoint::toolVersion, Sim::ServiceFault::Kind::slow, 100, {} });
-    {
-        ToolVersionChecker checker (service.baseUrl(), "0.5.0", [&] (const juce::String&) { ++calls; });
-        checker.start();
-    } // gone before the answer could be delivered
-
-    runMessageLoopUntil ([] { return false; }, 300);
-    EXPECT_EQ (calls, 0);
+    EXPECT_FALSE (runMessageLoopUntil ([&] { return calls > 0; }, 500));
+    EXPECT_EQ (service.requests().size(), 1u);
 }
 
 TEST (ToolVersionCheck, TheDialogOffersTheSupportPage)
