@@ -1,0 +1,104 @@
+#include "firmware/ServiceRequest.h"
+
+#include <limits>
+
+namespace Korvane
+{
+namespace
+{
+    /** Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no
+        sequence cut short. */
+    bool isWellFormedUtf8 (const juce::uint8* data, size_t size)
+    {
+        for (size_t i = 0; i < size;)
+        {
+            const auto lead = data[i];
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t length;
+            juce::uint32 smallest, codePoint;
+
+            if ((lead & 0xE0) == 0xC0)      { length = 2; smallest = 0x80;    codePoint = lead & 0x1Fu; }
+            else if ((lead & 0xF0) == 0xE0) { length = 3; smallest = 0x800;   codePoint = lead & 0x0Fu; }
+            else if ((lead & 0xF8) == 0xF0) { length = 4; smallest = 0x10000; codePoint = lead & 0x07u; }
+            else                            return false;
+
+            if (size - i < length)
+                return false;
+
+            for (size_t k = 1; k < length; ++k)
+            {
+                if ((data[i + k] & 0xC0) != 0x80)
+                    return false;
+
+                codePoint = (codePoint << 6) | (data[i + k] & 0x3Fu);
+            }
+
+            if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+                return false;
+
+            i += length;
+        }
+
+        return true;
+    }
+
+    bool startsWithUtf16ByteOrderMark (const juce::MemoryBlock& bytes)
+    {
+        return bytes.getSize() >= 2
+            && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes.getData())
+                || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes.getData()));
+    }
+} // namespace
+
+std::unique_ptr<juce::InputStream> openServiceStream (const juce::URL& address, bool postParameters)
+{
+    const auto handling = postParameters ? juce::URL::ParameterHandling::inPostData
+                                         : juce::URL::ParameterHandling::inAddress;
+
+    return address.createInputStream (juce::URL::InputStreamOptions (handling)
+                                          .withConnectionTimeoutMs (5000)
+                                          .withNumRedirectsToFollow (5));
+}
+
+bool readBounded (juce::InputStream& stream, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+{
+    juce::MemoryOutputStream out (bytes, true);
+
+    // One byte more than allowed tells "too long" apart from "exactly the limit".
+    out.writeFromInputStream (stream, maxBytes + 1);
+    out.flush();
+
+    if ((juce::int64) out.getDataSize() > maxBytes)
+    {
+        bytes.setSize (0);
+        return false;
+    }
+
+    bytes.setSize (out.getDataSize());
+    return true;
+}
+
+bool readReplyText (juce::InputStream& stream, juce::int64 maxBytes, juce::String& text)
+{
+    juce::MemoryBlock bytes;
+    return readBounded (stream, maxBytes, bytes) && decodeReplyText (bytes, text);
+}
+
+bool decodeReplyText (const juce::MemoryBlock& bytes, juce::String& text)
+{
+    // JUCE builds UTF-16 text character by character, which is safe; UTF-8 it copies.
+    if (bytes.getSize() > (size_t) std::numeric_limits<int>::max()
+        || (! startsWithUtf16ByteOrderMark (bytes)
+            && ! isWellFormedUtf8 (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize())))
+        return false;
+
+    text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    return true;
+}
+} // namespace Korvane
