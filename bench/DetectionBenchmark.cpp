@@ -14,7 +14,7 @@ static void detectNoDeviceVirtual (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     Test::PlatformRig rig;
-    FirmwareUpgrader runner (rig.usb, rig.midi, {}, nullptr);
+    FirmwareUpgrader runner (rig.usb, rig.midi, rig.platform.serviceBase, {}, nullptr);
     const auto enumerationsBefore = rig.usb.enumerations();
 
     for (auto _ : state)
@@ -30,7 +30,7 @@ static void detectNoDeviceRealBackends (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
     LibusbBackend usb;
     JuceMidiBackend midi;
-    FirmwareUpgrader runner (usb, midi, {}, nullptr);
+    FirmwareUpgrader runner (usb, midi, juce::URL(), {}, nullptr);
 
     for (auto _ : state)
         benchmark::DoNotOptimize (runner.detectDevice());

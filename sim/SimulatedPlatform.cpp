@@ -30,6 +30,12 @@ SimulatorOptions SimulatorOptions::fromArguments (const juce::StringArray& argum
     if (const auto devices = valueOf (arguments, "--devices"); devices.isNotEmpty())
         options.deviceCount = juce::jlimit (0, 4, devices.getIntValue());
 
+    if (const auto published = valueOf (arguments, "--service-firmware"); published.isNotEmpty())
+        options.publishedFirmware = juce::StringArray::fromTokens (published, ",", "");
+
+    if (const auto newest = valueOf (arguments, "--newest-tool"); newest.isNotEmpty())
+        options.newestTool = newest;
+
     options.bootloaderMode = arguments.contains ("--bootloader");
     options.oldBootloader = arguments.contains ("--old-bootloader");
     return options;
@@ -51,7 +57,11 @@ SimulatedPlatformServices::SimulatedPlatformServices (const SimulatorOptions& op
         bus.attach (state);
     }
 
-    view = std::make_unique<Platform> (Platform { usb, midi, juce::URL ("http://127.0.0.1:9/"), *dialogs, *browser });
+    for (const auto& version : options.publishedFirmware)
+        service.publishSample (options.modelType, version);
+
+    service.setToolVersionReply (options.newestTool.toStdString());
+    view = std::make_unique<Platform> (Platform { usb, midi, service.baseUrl(), *dialogs, *browser });
 }
 
 SimulatedPlatformServices::~SimulatedPlatformServices() = default;

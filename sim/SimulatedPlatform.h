@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FirmwareServiceStub.h"
 #include "VirtualDeviceBus.h"
 #include "VirtualMidiBackend.h"
 #include "VirtualUsbBackend.h"
@@ -17,8 +18,11 @@ struct SimulatorOptions
     bool oldBootloader = false;
     int deviceCount = 1;
     int restartDelayMs = 1500; // feels like hardware
+    juce::StringArray publishedFirmware { "5.2", "5.3" }; // what the loopback service lists
+    juce::String newestTool { "0.5.0" };                  // what it names as the newest tool
 
-    /** Reads --model=1|16, --firmware=5.2, --bootloader, --old-bootloader, --devices=N. */
+    /** Reads --model=1|16, --firmware=5.2, --bootloader, --old-bootloader, --devices=N,
+        --service-firmware=5.2,5.3 and --newest-tool=0.5.0. */
     static SimulatorOptions fromArguments (const juce::StringArray& arguments);
 };
 
@@ -31,8 +35,10 @@ public:
 
     const Platform& platform() const override { return *view; }
     VirtualDeviceBus& getBus() { return bus; }
+    FirmwareServiceStub& getService() { return service; }
 
 private:
+    FirmwareServiceStub service;
     VirtualDeviceBus bus;
     VirtualUsbBackend usb { bus };
     VirtualMidiBackend midi { bus };

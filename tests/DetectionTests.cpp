@@ -65,7 +65,7 @@ TEST (Detection, FindsWhatIsAttachedAndLeavesTheUsbLinksClosed)
     {
         PlatformRig rig;
         setup.attach (rig);
-        FirmwareUpgrader runner (rig.usb, rig.midi, {}, nullptr);
+        FirmwareUpgrader runner (rig.usb, rig.midi, rig.platform.serviceBase, {}, nullptr);
 
         const auto info = runner.detectDevice();
         const auto& e = setup.expected;
@@ -93,7 +93,7 @@ TEST (Detection, UnknownModelFromTheBootloaderFailsThatProbe)
     juce::ScopedJuceInitialiser_GUI gui;
     PlatformRig rig;
     rig.attachBootloader (5, 0x0285);
-    FirmwareUpgrader runner (rig.usb, rig.midi, {}, nullptr);
+    FirmwareUpgrader runner (rig.usb, rig.midi, rig.platform.serviceBase, {}, nullptr);
 
     EXPECT_FALSE (runner.probeBootloader());
     EXPECT_EQ (runner.getLastError(), "Unknown device connected, please contact support");
@@ -105,7 +105,7 @@ TEST (Detection, BootloaderQueryFailureReportsTheLinkError)
     juce::ScopedJuceInitialiser_GUI gui;
     PlatformRig rig;
     rig.attachBootloader (16, 0x0285)->addFault (fault (Sim::FaultRule::Kind::timeout, 0x11));
-    FirmwareUpgrader runner (rig.usb, rig.midi, {}, nullptr);
+    FirmwareUpgrader runner (rig.usb, rig.midi, rig.platform.serviceBase, {}, nullptr);
 
     // The later probes find nothing and overwrite the message: not a connection error.
     const auto info = runner.detectDevice();
@@ -123,7 +123,7 @@ TEST (Detection, NormalModeIdentifyFailureIsAConnectionError)
     juce::ScopedJuceInitialiser_GUI gui;
     PlatformRig rig;
     rig.attachNormal()->addFault (replyWord (0x20, 0x99));
-    FirmwareUpgrader runner (rig.usb, rig.midi, {}, nullptr);
+    FirmwareUpgrader runner (rig.usb, rig.midi, rig.platform.serviceBase, {}, nullptr);
 
     EXPECT_FALSE (runner.probeUsb());
     EXPECT_EQ (runner.getLastError(),
@@ -134,7 +134,7 @@ TEST (JobRunner, ProgressWindowLooksAsTheToolsOwn)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     PlatformRig rig;
-    FirmwareUpgrader runner (rig.usb, rig.midi, {}, nullptr);
+    FirmwareUpgrader runner (rig.usb, rig.midi, rig.platform.serviceBase, {}, nullptr);
     auto* window = runner.getAlertWindow();
 
     EXPECT_EQ (window->getName(), "Firmware update in progress");

@@ -1,4 +1,5 @@
 #include "FirmwareServiceStub.h"
+#include "RecordingPlatform.h"
 
 #include "app/ToolVersionCheck.h"
 #include "ui/Platform.h"
@@ -6,51 +7,8 @@
 #include <gtest/gtest.h>
 
 using namespace Korvane;
+using namespace Korvane::Test;
 
-namespace
-{
-struct RecordingDialogs : DialogPresenter
-{
-    std::vector<DialogRequest> shown;
-    std::function<void (int)> handler;
-
-    void show (const DialogRequest& request, std::function<void (int)> onClose) override
-    {
-        shown.push_back (request);
-        handler = std::move (onClose);
-    }
-};
-
-struct RecordingBrowser : BrowserOpener
-{
-    juce::StringArray opened;
-    void open (const juce::URL& page) override { opened.add (page.toString (true)); }
-};
-
-/** Runs the message loop until `done` says so or the time is up; true when done.
-    The loop ends with a quit message, after which this MessageManager posts nothing
-    more: run it once per ScopedJuceInitialiser_GUI. */
-bool runMessageLoopUntil (std::function<bool()> done, int maxMs)
-{
-    auto* mm = juce::MessageManager::getInstance();
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) maxMs;
-    std::function<void()> poll;
-
-    // The loop can only be left by a quit message, so a poller posts one when the
-    // condition holds or the time is up.
-    poll = [&]
-    {
-        if (done() || juce::Time::getMillisecondCounter() >= end)
-            mm->stopDispatchLoop();
-        else
-            juce::Timer::callAfterDelay (5, poll);
-    };
-
-    juce::MessageManager::callAsync (poll);
-    mm->runDispatchLoop();
-    return done();
-}
-} // namespace
 
 TEST (ToolVersionCheck, OnlyAHigherVersionIsAnnounced)
 {
@@ -155,13 +113,13 @@ TEST (ToolVersionCheck, TheDialogOffersTheSupportPage)
     {
         showNewVersionDialog ("0.6.0", dialogs, browser, support);
         ASSERT_FALSE (dialogs.shown.empty());
-        const auto& request = dialogs.shown.back();
+        const auto request = dialogs.shown.back().request;
         EXPECT_EQ (request.icon, juce::MessageBoxIconType::InfoIcon);
         EXPECT_EQ (request.title, "New version available");
         EXPECT_EQ (request.message, "A new version of this tool is available: version 0.6.0");
         EXPECT_EQ (request.buttons, juce::StringArray ("Download New Version", "Close"));
 
-        dialogs.handler (button);
+        dialogs.press (button);
         EXPECT_EQ (browser.opened, button == 0 ? juce::StringArray ("https://www.korvane.example/support")
                                                : juce::StringArray());
     }

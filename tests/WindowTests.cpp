@@ -68,3 +68,33 @@ TEST (Window, OpensCentredFixedSizeWithTheToolsTitleAndTheDeviceStatus)
     app.shutdown();
     EXPECT_EQ (findDocumentWindow(), nullptr);
 }
+
+TEST (Window, ANewerToolIsAnnouncedOnceAfterTheWindow)
+{
+    const std::pair<const char*, bool> replies[] = { { "0.6.0", true }, { "0.5.0", false } };
+
+    for (auto [reply, announced] : replies)
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        deviceSeenAtLastRefresh = false;
+        PlatformRig rig;
+        rig.service.setToolVersionReply (reply);
+
+        NewProjectApplication app (std::make_unique<BorrowedPlatform> (rig.platform));
+        app.initialise ({});
+        ASSERT_NE (findDocumentWindow(), nullptr);
+        EXPECT_TRUE (rig.dialogs.shown.empty()); // the window first, the answer later
+
+        runMessageLoopUntil ([&] { return ! rig.dialogs.shown.empty(); }, announced ? 10000 : 1000);
+
+        ASSERT_EQ (rig.dialogs.shown.size(), announced ? 1u : 0u) << reply;
+        if (announced)
+        {
+            EXPECT_EQ (rig.dialogs.shown[0].request.title, "New version available");
+            EXPECT_EQ (rig.dialogs.shown[0].request.message, "A new version of this tool is available: version 0.6.0");
+        }
+
+        EXPECT_EQ (rig.service.requests(), std::vector<std::string> { "/versionchecker.php?software=2" }) << reply;
+        app.shutdown();
+    }
+}

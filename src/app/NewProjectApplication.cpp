@@ -1,5 +1,6 @@
 #include "app/NewProjectApplication.h"
 
+#include "BuildSettings.h"
 #include "ui/MainComponent.h"
 
 NewProjectApplication::NewProjectApplication() : NewProjectApplication (Korvane::createRealPlatformServices()) {}
@@ -11,6 +12,7 @@ NewProjectApplication::NewProjectApplication (std::unique_ptr<Korvane::PlatformS
 
 NewProjectApplication::~NewProjectApplication()
 {
+    versionCheck = nullptr;
     mainWindow = nullptr;
 }
 
@@ -24,11 +26,22 @@ void NewProjectApplication::initialise (const juce::String&)
 
 void NewProjectApplication::shutdown()
 {
+    versionCheck = nullptr;
     mainWindow = nullptr;
 }
 
+// The question goes to the service off the message thread, so the window responds at
+// once even when the network hangs; a newer version is announced after the window.
 void NewProjectApplication::startToolVersionCheck()
 {
+    const auto& platform = services->platform();
+    versionCheck = std::make_unique<Korvane::ToolVersionChecker> (
+        platform.serviceBase, getApplicationVersion(), [&platform] (const juce::String& newerVersion)
+        {
+            Korvane::showNewVersionDialog (newerVersion, platform.dialogs, platform.browser,
+                                           juce::URL (Korvane::BuildSettings::supportPageUrl));
+        });
+    versionCheck->start();
 }
 
 NewProjectApplication::MainWindow::MainWindow (const juce::String& title, const Korvane::Platform& platform)

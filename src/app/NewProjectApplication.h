@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PlatformServices.h"
+#include "app/ToolVersionCheck.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,4 +42,5 @@ private:
 
     std::unique_ptr<Korvane::PlatformServices> services;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<Korvane::ToolVersionChecker> versionCheck;
 };

@@ -7,11 +7,13 @@ namespace
     const juce::String progressTitle { "Firmware update in progress" };
 }
 
-FirmwareUpgrader::FirmwareUpgrader (UsbBackend& usb, MidiBackend& midiBackend, Callbacks jobCallbacks,
-                                    UsbLink* panelLink)
+FirmwareUpgrader::FirmwareUpgrader (UsbBackend& usb, MidiBackend& midiBackend, const juce::URL& serviceBaseAddress,
+                                    Callbacks jobCallbacks, UsbLink* panelLink)
     : juce::ThreadWithProgressWindow (progressTitle, true, false, stopTimeoutMs),
       bootloaderLink (usb),
+      catalogue (serviceBaseAddress),
       midi (midiBackend),
+      serviceBase (serviceBaseAddress),
       callbacks (std::move (jobCallbacks))
 {
     if (panelLink == nullptr)

@@ -4,6 +4,7 @@
 #include "device/DeviceInfo.h"
 #include "device/MIDISysExComm.h"
 #include "device/ModelTable.h"
+#include "firmware/FirmwareCatalogue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,7 +31,8 @@ public:
     };
 
     /** With a null link the runner creates and owns its own normal-mode link. */
-    FirmwareUpgrader (UsbBackend& usb, MidiBackend& midiBackend, Callbacks callbacks, UsbLink* panelLink);
+    FirmwareUpgrader (UsbBackend& usb, MidiBackend& midiBackend, const juce::URL& serviceBase,
+                      Callbacks callbacks, UsbLink* panelLink);
     ~FirmwareUpgrader() override;
 
     // Detection
@@ -39,6 +41,17 @@ public:
     bool probeUsb();
     bool probeMidi();
     void closeLinks();
+
+    // Firmware service
+    /** Fetches the catalogue for the detected model; false leaves the message in lastError. */
+    bool fetchCatalogue();
+    juce::StringArray getVersionTexts() const { return catalogue.versionTexts(); }
+    /** Downloads and checks the package of a catalogue version, reporting progress;
+        false leaves the message in lastError and no package in memory. */
+    bool downloadSelected (const juce::String& versionText);
+    /** Tells the service which device was updated from which version to which. Silent. */
+    void reportUsage (const juce::String& newVersionText);
+    FirmwareCatalogue& getCatalogue() { return catalogue; }
 
     /** The user message for a link result, with this runner's bootloader support info. */
     juce::String errorTextFor (LinkResult result) const;
@@ -72,7 +85,9 @@ private:
 
     JobKind jobKind = JobKind::None;
     BootloaderLink bootloaderLink;
+    FirmwareCatalogue catalogue;
     MIDISysExComm midi;
+    const juce::URL serviceBase;
     std::unique_ptr<UsbLink> ownUsbLink;
     UsbLink* usbLink = nullptr;
     Callbacks callbacks;

@@ -28,8 +28,8 @@ MainComponent::MainComponent (const Platform& platformToUse) : platform (platfor
     callbacks.firmwareDone = [] (bool, const juce::String&) {};
     callbacks.clickUploadDone = [] (bool, const juce::String&) {};
     callbacks.clickDeletionDone = [] (bool, const juce::String&) {};
-    jobRunner = std::make_unique<FirmwareUpgrader> (platform.usb, platform.midi, std::move (callbacks),
-                                                    commandChannel.get());
+    jobRunner = std::make_unique<FirmwareUpgrader> (platform.usb, platform.midi, platform.serviceBase,
+                                                    std::move (callbacks), commandChannel.get());
 
     addControls();
     setSize (panelWidth, panelHeight);

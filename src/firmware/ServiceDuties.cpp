@@ -1,0 +1,50 @@
+// The job runner's exchanges with the firmware service.
+#include "firmware/FirmwareUpgrader.h"
+
+#include "firmware/UsageReport.h"
+
+namespace Korvane
+{
+bool FirmwareUpgrader::fetchCatalogue()
+{
+    const auto failure = catalogue.fetchCatalogue (modelType);
+
+    if (failure.isEmpty())
+        return true;
+
+    lastError = failure;
+    return false;
+}
+
+bool FirmwareUpgrader::downloadSelected (const juce::String& versionText)
+{
+    setProgress (0.0);
+    const auto status = catalogue.downloadPackage (versionText, [this] (double p) { setProgress (p); });
+
+    if (status != PackageStatus::Ok)
+    {
+        lastError = downloadFailureMessage (status, versionText);
+        return false;
+    }
+
+    setProgress (1.0);
+    return true;
+}
+
+void FirmwareUpgrader::reportUsage (const juce::String& newVersionText)
+{
+    UsageFacts facts;
+    facts.modelType = modelType;
+    facts.firmwareFrom = firmwareVersion;
+    facts.firmwareTo = newVersionText;
+
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+    {
+        facts.appName = app->getApplicationName();
+        facts.appVersion = app->getApplicationVersion();
+    }
+
+    facts.fillFromSystem();
+    Korvane::reportUsage (serviceBase, facts);
+}
+} // namespace Korvane
