@@ -3,17 +3,9 @@
 #include "firmware/FirmwareCatalogue.h"
 #include "firmware/ServiceRequest.h"
 
-#include <cstdint>
-#include <cstdlib>
+#include "FuzzCheck.h"
 
-namespace
-{
-void require (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-} // namespace
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -6,19 +6,11 @@
 #include "firmware/FirmwareCatalogue.h"
 
 #include <algorithm>
+#include "FuzzCheck.h"
+
 #include <cstdint>
-#include <cstdlib>
 
 #include <juce_cryptography/juce_cryptography.h>
-
-namespace
-{
-void require (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
