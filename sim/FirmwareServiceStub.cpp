@@ -40,7 +40,7 @@ FirmwareServiceStub::FirmwareServiceStub()
             serve (ServiceEndpoint::catalogue, req.target, catalogueReply (std::atoi (req.get_param_value ("deviceid").c_str())), res);
         else if (req.path == "/versionchecker.php")
             serve (ServiceEndpoint::toolVersion, req.target,
-                   { 200, req.get_param_value ("software") == "2" ? toolVersionReply : std::string() }, res);
+                   { 200, req.get_param_value ("software") == "2" ? currentToolVersionReply() : std::string() }, res);
         else
             serve (ServiceEndpoint::package, req.target, fileReply (req.path.substr (1)), res);
     });
@@ -51,7 +51,14 @@ FirmwareServiceStub::FirmwareServiceStub()
     });
 
     boundPort = server->bind_to_any_port ("127.0.0.1");
-    jassert (boundPort > 0);
+
+    if (boundPort <= 0)
+    {
+        // No port: requests find nobody listening, as with a stopped service.
+        stopped = true;
+        return;
+    }
+
     serverThread = std::thread ([this] { server->listen_after_bind(); });
 
     // stop() only reaches a server whose accept loop has begun.
@@ -62,6 +69,12 @@ FirmwareServiceStub::FirmwareServiceStub()
 FirmwareServiceStub::~FirmwareServiceStub()
 {
     stop();
+}
+
+std::string FirmwareServiceStub::currentToolVersionReply() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    return toolVersionReply;
 }
 
 juce::URL FirmwareServiceStub::baseUrl() const

@@ -112,6 +112,7 @@ private:
 
     void serve (ServiceEndpoint endpoint, const std::string& target, Reply reply, httplib::Response& response);
     Reply catalogueReply (int deviceId) const;
+    std::string currentToolVersionReply() const;
     Reply fileReply (const std::string& path) const;
     Reply reportReply (const std::string& body, const std::string& contentType);
     bool waitUnlessStopped (int delayMs);

@@ -12,12 +12,6 @@ namespace
     constexpr size_t recordSize = 1032;
 
     juce::uint8* bytesOf (juce::MemoryBlock& file) { return static_cast<juce::uint8*> (file.getData()); }
-
-    void writeLE16 (juce::uint8* at, juce::uint16 value)
-    {
-        at[0] = (juce::uint8) value;
-        at[1] = (juce::uint8) (value >> 8);
-    }
 } // namespace
 
 PackageBuilder& PackageBuilder::addPage (juce::uint32 pageWord)

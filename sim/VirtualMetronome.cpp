@@ -86,6 +86,14 @@ void VirtualMetronome::plugIn()
     attached = true;
 }
 
+void VirtualMetronome::finishRestartNow()
+{
+    std::lock_guard<std::mutex> guard (lock);
+
+    if (returnAt.has_value())
+        returnAt = Clock::now();
+}
+
 void VirtualMetronome::beginRestart (bool intoBootloader)
 {
     std::lock_guard<std::mutex> guard (lock);

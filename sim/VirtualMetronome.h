@@ -111,6 +111,8 @@ public:
     /** Unplugs the device (it stays away) or plugs it back in, in its current mode. */
     void unplug();
     void plugIn();
+    /** Ends a restart under way at once, as if its delay had passed. */
+    void finishRestartNow();
 
     /** The device as the USB bus shows it right now. */
     UsbView usbView() const;

@@ -176,10 +176,8 @@ std::vector<juce::uint8> VirtualMetronome::handleNormalRequest (const juce::uint
             return reply;
         case 0x20:
             reply.resize (8);
-            reply[4] = (juce::uint8) state.modelType;
-            reply[5] = (juce::uint8) (state.modelType >> 8);
-            reply[6] = (juce::uint8) state.firmwareVersion;
-            reply[7] = (juce::uint8) (state.firmwareVersion >> 8);
+            writeLE16 (reply.data() + 4, (juce::uint16) state.modelType);
+            writeLE16 (reply.data() + 6, state.firmwareVersion);
             return reply;
         case 0x30:
             ++state.closingCommandCount;

@@ -46,6 +46,10 @@ const Setup setups[] = {
     { "two normal", [] (PlatformRig& r) { r.attachNormal (1); r.attachNormal (16); }, { 1, "5.2", false, false, true } },
     { "bootloader and normal", [] (PlatformRig& r) { r.attachBootloader (16, 0x0285); r.attachNormal (16); },
       { 16, "5.5", true, false, true } },
+    { "normal and another seen only on MIDI", [] (PlatformRig& r) { r.attachNormal (1); attachMidiOnly (r, false); },
+      { 1, "5.2", false, false, true } },
+    { "two seen only on MIDI", [] (PlatformRig& r) { attachMidiOnly (r, false); attachMidiOnly (r, false); },
+      { 1, "5.3", false, false, true } },
     { "bootloader reporting model 5", [] (PlatformRig& r) { r.attachBootloader (5, 0x0285); },
       { 0, "Invalid firmware", false, false, false, false, "No device found" } },
     { "silent midi ports", [] (PlatformRig& r)

@@ -181,7 +181,10 @@ TEST_F (PackageTest, WhatTheServerGetsWrongEndsInItsStatus)
     }
 
     rig.service.clearFaults();
-    EXPECT_NE (rig.catalogue.downloadPackage ("5.4"), PackageStatus::Ok); // not listed
+    // A version the list does not name is asked for under the reset entry's text and
+    // can never pass the check.
+    EXPECT_EQ (rig.catalogue.downloadPackage ("5.4"), PackageStatus::Invalid);
+    EXPECT_EQ (rig.lastRequest(), "/firmware-pendel2-Invalid%20firmware.fw");
     EXPECT_FALSE (rig.catalogue.hasPackage());
 
     rig.service.stop();

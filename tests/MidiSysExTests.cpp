@@ -253,6 +253,29 @@ TEST_F (MidiSysExTest, OldBootloaderIsIdentifiedThroughLegacyReplyOfTheRightLeng
     }
 }
 
+TEST_F (MidiSysExTest, LegacyVersionIsReadFromTheLastFourDataBytes)
+{
+    // 164 data bytes ending in a = 7F, b = 0F, c = 0B, e = 7E: the major part is
+    // ((e << 4 | c) & 7F) = 6B, and (b & 7) << 4 overlaps a's bits: 0x35FF.
+    std::vector<juce::uint8> raw { 0xF0 };
+    raw.insert (raw.end(), 160, 0x00);
+    raw.insert (raw.end(), { 0x7F, 0x0F, 0x0B, 0x7E, 0xF7 });
+
+    MidiRig local;
+    local.attach (1, 0x0282, [&] (Sim::DeviceState& s)
+    {
+        s.oldBootloader = true;
+        s.midiRawReply = raw;
+    });
+    MIDISysExComm comm (local.midi);
+    ASSERT_TRUE (comm.openPorts());
+
+    const auto result = identify (comm);
+    ASSERT_TRUE (result.ok);
+    EXPECT_EQ ((juce::uint16) result.version, 0x35FF);
+    EXPECT_TRUE (comm.hasOldBootloader());
+}
+
 TEST_F (MidiSysExTest, FailedIdentityTriesTheLegacyRequestOnlyForCadenzor)
 {
     struct Case

@@ -4,6 +4,8 @@
 
 #include "ui/MainComponent.h"
 
+#include <gtest/gtest.h>
+
 namespace Korvane::Test
 {
 /** The real main panel on a simulated machine. Attach devices, then start(). */
@@ -19,9 +21,11 @@ struct PanelRig : PlatformRig
 
     juce::Component& find (const juce::String& id) const
     {
-        auto* c = panel->findChildWithID (id);
-        jassert (c != nullptr);
-        return *c;
+        if (auto* c = panel->findChildWithID (id))
+            return *c;
+
+        ADD_FAILURE() << "the panel has no control " << id;
+        return *panel;
     }
 
     juce::String text (const juce::String& labelId) const
@@ -41,9 +45,15 @@ struct PanelRig : PlatformRig
     /** Presses a button the way a click does, synchronously. */
     void click (const juce::String& buttonId)
     {
-        auto& button = dynamic_cast<juce::Button&> (find (buttonId));
-        jassert (button.isEnabled());
-        button.onClick();
+        auto* button = dynamic_cast<juce::Button*> (&find (buttonId));
+
+        if (button == nullptr || ! button->isEnabled())
+        {
+            ADD_FAILURE() << buttonId << " is not an enabled button";
+            return;
+        }
+
+        button->onClick();
     }
 };
 } // namespace Korvane::Test

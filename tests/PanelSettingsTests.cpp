@@ -85,6 +85,7 @@ TEST_F (PanelSettings, SavingAChangedBoxWritesExactlyItsBitsAndClosesTheWrite)
     expected[0][3] = (juce::uint8) ((before[0][3] & 0x0F) | 0x50);
     EXPECT_EQ (device->snapshot().eeprom, expected);
     EXPECT_EQ (closingCommands(), 1);
+    EXPECT_EQ (rig.usb.openHandles(), 0); // closed again after the closing command
     EXPECT_TRUE (rig.find ("saveSettingsButton").isEnabled());
 }
 
@@ -183,6 +184,7 @@ TEST_F (PanelSettings, SettingsChangedOnTheDeviceAskBeforeOverwriting)
         // The forced save reads the device again first, so its own change survives.
         EXPECT_EQ (state.eeprom[0][4], 99) << answer;
         EXPECT_EQ (state.closingCommandCount, overwritten ? 2 : 1) << answer;
+        EXPECT_EQ (local.usb.openHandles(), 0) << answer;
         EXPECT_EQ (local.text ("saveResultLabel"), overwritten ? "Settings saved to device successfully." : "") << answer;
         EXPECT_TRUE (local.find ("refreshButton").isEnabled()) << answer;
         EXPECT_TRUE (local.find ("saveSettingsButton").isEnabled()) << answer;

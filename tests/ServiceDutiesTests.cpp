@@ -1,6 +1,7 @@
 // The job runner's exchanges with the firmware service, against the loopback service.
 #include "PackageBuilder.h"
 #include "PlatformRig.h"
+#include "ReportBody.h"
 
 #include "firmware/FirmwareUpgrader.h"
 
@@ -66,7 +67,7 @@ TEST_F (RunnerService, TheUsageReportNamesTheDetectedDeviceAndBothVersions)
     const auto reports = rig.service.reports();
     ASSERT_EQ (reports.size(), 1u);
     EXPECT_TRUE (reports[0].accepted);
-    const juce::String body (reports[0].body);
-    EXPECT_TRUE (body.contains ("&device_id=16&device_name=Pendel%20II&fw_version_from=5.5&fw_version_to=5.6"
-                                "&os_type=Windows&")) << body;
+    const auto body = afterKeyPair (reports[0].body);
+    EXPECT_EQ (body.rfind ("device_id=16&device_name=Pendel%20II&fw_version_from=5.5&fw_version_to=5.6"
+                           "&os_type=Windows&os_version=", 0), 0u) << body;
 }

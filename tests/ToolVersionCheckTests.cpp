@@ -95,8 +95,12 @@ TEST (ToolVersionCheck, NothingArrivesAfterTheCheckerIsGone)
         ToolVersionChecker checker (service.baseUrl(), "0.5.0", [&] (const juce::String&) { ++calls; });
         checker.start();
 
-        // Let the answer arrive and its delivery be queued while nobody runs the loop.
-        juce::Thread::sleep (800);
+        // Let the answer arrive and its delivery be queued while nobody runs the loop:
+        // first the service sees the question, then the short answer is read.
+        for (int i = 0; i < 500 && service.requests().empty(); ++i)
+            juce::Thread::sleep (10);
+
+        juce::Thread::sleep (200);
     }
 
     EXPECT_FALSE (runMessageLoopUntil ([&] { return calls > 0; }, 500));

@@ -1,4 +1,5 @@
 #include "FirmwareServiceStub.h"
+#include "ReportBody.h"
 
 #include "BuildSettings.h"
 #include "firmware/UsageReport.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace Korvane;
+using namespace Korvane::Test;
 
 namespace
 {
@@ -24,10 +26,6 @@ UsageFacts knownMachine()
     return facts;
 }
 
-std::string keyPair()
-{
-    return std::string (BuildSettings::reportKeyName) + "=" + BuildSettings::reportKeyValue;
-}
 } // namespace
 
 TEST (UsageReport, TheServiceGetsTheTwelveParametersInTheirOrder)
@@ -37,8 +35,8 @@ TEST (UsageReport, TheServiceGetsTheTwelveParametersInTheirOrder)
 
     const auto reports = service.reports();
     ASSERT_EQ (reports.size(), 1u);
-    EXPECT_EQ (reports[0].body, keyPair()
-                                    + "&device_id=16&device_name=Pendel%20II&fw_version_from=5.2&fw_version_to=5.5"
+    EXPECT_EQ (afterKeyPair (reports[0].body),
+               "device_id=16&device_name=Pendel%20II&fw_version_from=5.2&fw_version_to=5.5"
                                       "&os_type=Windows&os_version=Windows%2010&app_name=Korvane%20Config%20Tool%20(Beta)"
                                       "&app_version=0.5.0&user_region=DE&user_language=de&display_language=de-DE");
     EXPECT_EQ (reports[0].contentType, "application/x-www-form-urlencoded");
@@ -74,9 +72,8 @@ TEST (UsageReport, ValuesAreFormEncoded)
         facts.displayLanguage = c.displayLanguage;
         reportUsage (service.baseUrl(), facts);
 
-        const auto body = service.reports().back().body;
+        const auto body = afterKeyPair (service.reports().back().body);
         EXPECT_NE (body.find (c.expectedPart), std::string::npos) << body;
-        EXPECT_EQ (body.rfind (keyPair() + "&", 0), 0u) << body;
     }
 
     // An empty value leaves the bare name, and the report still ends with it.

@@ -123,7 +123,9 @@ TEST_F (UsbLinkTest, WriteBlockSendsDataAndCrcAndMapsTheStatusWord)
 {
     const std::tuple<juce::uint32, bool, int> cases[] = {
         { 0x10, true, 0 }, { 0x31, true, 1 }, { 0x32, true, 2 }, { 0x33, true, 3 },
-        { 0x34, true, 4 }, // a failed write leaves the status as it was (3 here) { 0x35, false, 3 }, { 0x00, false, 3 },
+        { 0x34, true, 4 },
+        // an unknown word fails and leaves the status as it was (3 here)
+        { 0x35, false, 3 }, { 0x00, false, 3 },
     };
 
     juce::uint8 data[16];
@@ -218,11 +220,18 @@ TEST_F (UsbLinkTest, ReconnectRevalidatesAnOpenLinkWithThePresenceCheck)
     ASSERT_TRUE (link.reconnect());
     EXPECT_EQ (device->snapshot().requests, std::vector<std::vector<juce::uint8>> { bytes ({ 0x10, 0, 0, 0 }) });
 
-    // A presence check answered wrongly makes the link reopen the device.
-    device->addFault (replyWord (0x10, 0x99, 2));
+    // A presence check answered wrongly makes the link reopen the device: a rescan,
+    // then the enumeration of a fresh open.
+    device->addFault (replyWord (0x10, 0x99, 1));
+    const auto enumerations = rig.usb.enumerations();
     EXPECT_TRUE (link.reconnect());
+    EXPECT_EQ (rig.usb.enumerations() - enumerations, 2);
     EXPECT_TRUE (link.isConnected());
     EXPECT_EQ (rig.usb.openHandles(), 1);
+
+    device->addFault (replyWord (0x10, 0x99, 1));
+    device->update ([] (Sim::DeviceState& s) { s.claimResult = usbErrorBusy; });
+    EXPECT_FALSE (link.reconnect());
 }
 
 TEST_F (UsbLinkTest, CloseReleasesTheDevice)

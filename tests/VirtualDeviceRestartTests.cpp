@@ -4,7 +4,6 @@
 #include "device/BootloaderLink.h"
 
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace Korvane;
 using namespace Korvane::Test;
@@ -13,7 +12,7 @@ TEST (VirtualDeviceRestart, CommandThirtyOneAcknowledgesThenComesBackAsBootloade
 {
     UsbRig rig;
     auto device = rig.attachNormal (16, 0x0285);
-    device->update ([] (Sim::DeviceState& s) { s.restartDelayMs = 40; });
+    device->update ([] (Sim::DeviceState& s) { s.restartDelayMs = 60000; });
     UsbLink normal (rig.usb);
     BootloaderLink bootloader (rig.usb);
 
@@ -26,7 +25,7 @@ TEST (VirtualDeviceRestart, CommandThirtyOneAcknowledgesThenComesBackAsBootloade
     EXPECT_FALSE (normal.isConnected());
     EXPECT_EQ (bootloader.reconnect(), LinkResult::NotConnected);
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    device->finishRestartNow();
     ASSERT_EQ (bootloader.reconnect(), LinkResult::Ok);
     juce::uint16 value = 0;
     EXPECT_EQ (bootloader.queryValue (0x11, value), LinkResult::Ok);

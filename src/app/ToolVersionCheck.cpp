@@ -24,7 +24,7 @@ namespace
 
 juce::String fetchLatestToolVersion (const juce::URL& serviceBase)
 {
-    const juce::URL address (serviceBase.toString (false) + "versionchecker.php?software=" + juce::String (toolIdentifier));
+    const juce::URL address (serviceAddress (serviceBase, "versionchecker.php?software=" + juce::String (toolIdentifier)));
     auto stream = openServiceStream (address);
     juce::String reply;
 

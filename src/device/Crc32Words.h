@@ -20,6 +20,12 @@ inline juce::uint16 readLE16 (const juce::uint8* bytes)
     return (juce::uint16) (bytes[0] | (bytes[1] << 8));
 }
 
+inline void writeLE16 (juce::uint8* bytes, juce::uint16 value)
+{
+    bytes[0] = (juce::uint8) value;
+    bytes[1] = (juce::uint8) (value >> 8);
+}
+
 inline void writeLE32 (juce::uint8* bytes, juce::uint32 value)
 {
     for (int i = 0; i < 4; ++i)

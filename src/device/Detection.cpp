@@ -32,8 +32,7 @@ DeviceInfo FirmwareUpgrader::detectDevice()
     }
 
     info.modelType = normaliseModelType (modelType);
-    info.oldBootloader = connectionMode == ConnectionMode::Midi && midi.isReady() && midi.isIdentified()
-                      && midi.hasOldBootloader();
+    info.oldBootloader = connectionMode == ConnectionMode::Midi && midi.hasOldBootloader();
     info.firmwareVersion.setFromNumber (firmwareVersion);
     info.inBootloader = (connectionMode == ConnectionMode::Bootloader);
     info.multipleDevices = multipleDevicesAttached();
@@ -100,32 +99,12 @@ bool FirmwareUpgrader::probeBootloader()
 
 bool FirmwareUpgrader::probeUsb()
 {
-    if (usbLink->hasInitFailed())
+    // An open link is re-checked with the presence command, a closed one opened; a link
+    // whose USB library did not start finds nothing either.
+    if (! usbLink->reconnect())
     {
         lastError = noDeviceFound;
         return false;
-    }
-
-    bool present = false;
-
-    if (usbLink->isConnected())
-    {
-        usbLink->rescan();
-        present = usbLink->sendCommand (0x10);
-
-        if (! present)
-            usbLink->markDisconnected();
-    }
-
-    if (! present)
-    {
-        if (usbLink->open() != 0)
-        {
-            lastError = noDeviceFound;
-            return false;
-        }
-
-        usbLink->markConnected();
     }
 
     if (! usbLink->identify (modelType, firmwareVersion))

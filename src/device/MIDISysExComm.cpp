@@ -84,8 +84,14 @@ MIDISysExComm::~MIDISysExComm()
 
 void MIDISysExComm::refreshDeviceLists()
 {
-    inputDevices = backend.availableInputs();
-    outputDevices = backend.availableOutputs();
+    auto inputs = backend.availableInputs();
+    auto outputs = backend.availableOutputs();
+
+    // The job thread may be looking for the ports (after a restart) while the message
+    // thread takes the new lists; the lock keeps it from reading a list being replaced.
+    const juce::ScopedLock sl (deviceListLock);
+    inputDevices.swapWith (inputs);
+    outputDevices.swapWith (outputs);
 }
 
 bool MIDISysExComm::openPorts()
@@ -96,13 +102,20 @@ bool MIDISysExComm::openPorts()
     portMatchCount = 0;
     identified = false;
 
+    juce::Array<juce::MidiDeviceInfo> outputs, inputs;
+    {
+        const juce::ScopedLock sl (deviceListLock);
+        outputs = outputDevices;
+        inputs = inputDevices;
+    }
+
     int openedModel = unknownModel;
 
     for (auto model : { cadenzorModel, pendel2Model })
     {
         const auto name = modelDisplayName (model);
 
-        for (const auto& info : outputDevices)
+        for (const auto& info : outputs)
         {
             if (! info.name.startsWithIgnoreCase (name))
                 continue;
@@ -128,7 +141,7 @@ bool MIDISysExComm::openPorts()
 
     const auto name = modelDisplayName (openedModel);
 
-    for (const auto& info : inputDevices)
+    for (const auto& info : inputs)
     {
         if (! info.name.startsWithIgnoreCase (name))
             continue;

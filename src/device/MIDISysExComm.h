@@ -56,6 +56,7 @@ private:
     bool replyReceived = false;
     juce::MidiMessage reply;
     std::unique_ptr<MidiListSubscription> deviceListConnection;
+    juce::CriticalSection deviceListLock; // the lists are replaced on the message thread
     juce::Array<juce::MidiDeviceInfo> inputDevices;
     juce::Array<juce::MidiDeviceInfo> outputDevices;
     bool legacyReply = false;

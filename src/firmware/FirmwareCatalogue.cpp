@@ -29,7 +29,7 @@ void FirmwareCatalogue::setPackageModel (int modelType)
 
 juce::String FirmwareCatalogue::catalogueAddress (int modelType) const
 {
-    return serviceBase.toString (false) + "?deviceid=" + juce::String (normaliseModelType (modelType));
+    return serviceAddress (serviceBase, "?deviceid=" + juce::String (normaliseModelType (modelType)));
 }
 
 juce::String FirmwareCatalogue::fetchCatalogue (int modelType)

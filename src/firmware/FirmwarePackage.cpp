@@ -31,8 +31,10 @@ juce::String FirmwareCatalogue::packageAddress (const FirmwareEntry& entry) cons
 {
     const juce::String channelFolder = entry.version.isBeta ? "beta/" : (entry.version.isAlpha ? "alpha/" : "");
 
-    return serviceBase.toString (false) + channelFolder + "firmware-" + modelKey (packageModel) + "-"
-         + entry.version.text + ".fw";
+    // Real version texts need no escaping; the text of an unlisted version has a blank,
+    // and must still make a valid address whose download then fails its check.
+    return serviceAddress (serviceBase, channelFolder + "firmware-" + modelKey (packageModel) + "-"
+                                            + juce::URL::addEscapeChars (entry.version.text, false) + ".fw");
 }
 
 PackageStatus FirmwareCatalogue::downloadPackage (const juce::String& versionText,

@@ -56,6 +56,11 @@ namespace
     }
 } // namespace
 
+juce::String serviceAddress (const juce::URL& serviceBase, const juce::String& pathAndQuery)
+{
+    return serviceBase.toString (false) + pathAndQuery;
+}
+
 std::unique_ptr<juce::InputStream> openServiceStream (const juce::URL& address, bool postParameters)
 {
     const auto handling = postParameters ? juce::URL::ParameterHandling::inPostData
@@ -68,19 +73,19 @@ std::unique_ptr<juce::InputStream> openServiceStream (const juce::URL& address, 
 
 bool readBounded (juce::InputStream& stream, juce::int64 maxBytes, juce::MemoryBlock& bytes)
 {
-    juce::MemoryOutputStream out (bytes, true);
-
-    // One byte more than allowed tells "too long" apart from "exactly the limit".
-    out.writeFromInputStream (stream, maxBytes + 1);
-    out.flush();
-
-    if ((juce::int64) out.getDataSize() > maxBytes)
     {
-        bytes.setSize (0);
+        // The stream trims the block to what it wrote when it goes, so judge afterwards.
+        // One byte more than allowed tells "too long" apart from "exactly the limit".
+        juce::MemoryOutputStream out (bytes, false);
+        out.writeFromInputStream (stream, maxBytes + 1);
+    }
+
+    if ((juce::int64) bytes.getSize() > maxBytes)
+    {
+        bytes.reset();
         return false;
     }
 
-    bytes.setSize (out.getDataSize());
     return true;
 }
 

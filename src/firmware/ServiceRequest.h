@@ -6,6 +6,9 @@
 
 namespace Korvane
 {
+/** An address of the service: its base address followed by a path and query. */
+juce::String serviceAddress (const juce::URL& serviceBase, const juce::String& pathAndQuery);
+
 /** The one way the tool talks to the firmware service: parameters in the address
     (GET) or in the body as a form (POST), 5000 ms connection time-out, at most 5
     redirects. The HTTP status is never looked at, only the body. nullptr when no

@@ -29,7 +29,7 @@ juce::URL usageReportUrl (const juce::URL& serviceBase, const UsageFacts& facts)
     from.setFromNumber (facts.firmwareFrom); // stays "Invalid firmware" when refused
 
     // The service counts only reports that open with the agreed pair.
-    return juce::URL (serviceBase.toString (false) + "stats.php")
+    return juce::URL (serviceAddress (serviceBase, "stats.php"))
         .withParameter (BuildSettings::reportKeyName, BuildSettings::reportKeyValue)
         .withParameter ("device_id", juce::String (normaliseModelType (facts.modelType)))
         .withParameter ("device_name", modelDisplayName (facts.modelType))

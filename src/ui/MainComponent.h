@@ -53,6 +53,7 @@ private:
     bool deviceReadyForSettings (juce::Label& resultLabel, const juce::String& refusal);
     void showLoadedSettings();
     void askToOverwrite();
+    void sendClosingCommand();
 
     const Korvane::Platform& platform;
 

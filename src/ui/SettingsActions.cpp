@@ -73,7 +73,7 @@ void MainComponent::saveSettings (bool force)
     {
         case writeDone:
             showMessage (saveResultLabel, "Settings saved to device successfully.");
-            commandChannel->sendCommand (closingCommand);
+            sendClosingCommand();
             break;
         case writeNothingToSave:
             showMessage (saveResultLabel, "Nothing to save, settings on the device already matching.");
@@ -89,6 +89,14 @@ void MainComponent::saveSettings (bool force)
             updateControlStates (false);
             break;
     }
+}
+
+// The command reopens the link; it is closed again so that the device is not held
+// claimed while the tool is idle.
+void MainComponent::sendClosingCommand()
+{
+    commandChannel->sendCommand (closingCommand);
+    commandChannel->close();
 }
 
 void MainComponent::askToOverwrite()
@@ -108,7 +116,7 @@ void MainComponent::askToOverwrite()
         if (buttonIndex == 0)
             safeThis->saveSettings (true);
 
-        safeThis->commandChannel->sendCommand (closingCommand);
+        safeThis->sendClosingCommand();
         safeThis->updateControlStates (false);
     });
 }
