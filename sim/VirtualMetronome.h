@@ -143,6 +143,8 @@ private:
     std::vector<juce::uint8> handleNormalRequest (const juce::uint8* data, int length, bool forceCrcError);
     juce::uint32 handleBootloaderRequest (const juce::uint8* data, int length, bool forceCrcError);
     juce::uint32 bootloaderStep (int command, const juce::uint8* payload, int payloadLength, bool forceCrcError);
+    /** Whether a transfer on this endpoint reaches the device (called under the lock). */
+    int admitTransfer (juce::uint8 endpoint, juce::uint8 vendorEndpoint);
     void identifyRequest (const juce::uint8* data, int length, int& command, int& argument) const;
     void restartInto (bool intoBootloader);
 

@@ -38,19 +38,24 @@ void VirtualMetronome::identifyRequest (const juce::uint8* data, int length, int
     }
 }
 
-int VirtualMetronome::usbWrite (juce::uint8 endpoint, const juce::uint8* data, int length, int& transferred)
+int VirtualMetronome::admitTransfer (juce::uint8 endpoint, juce::uint8 vendorEndpoint)
 {
-    std::lock_guard<std::mutex> guard (lock);
     settle();
-    transferred = 0;
 
     if (! attached)
         return usbErrorNoDevice;
 
     ++state.transferCount;
+    return endpoint == vendorEndpoint ? usbSuccess : usbErrorPipe;
+}
 
-    if (endpoint != vendorEndpointOut())
-        return usbErrorPipe;
+int VirtualMetronome::usbWrite (juce::uint8 endpoint, const juce::uint8* data, int length, int& transferred)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    transferred = 0;
+
+    if (const auto refused = admitTransfer (endpoint, vendorEndpointOut()); refused != usbSuccess)
+        return refused;
 
     int command = -1, argument = -1;
     identifyRequest (data, length, command, argument);
@@ -97,16 +102,10 @@ int VirtualMetronome::usbWrite (juce::uint8 endpoint, const juce::uint8* data, i
 int VirtualMetronome::usbRead (juce::uint8 endpoint, juce::uint8* data, int length, int& transferred)
 {
     std::lock_guard<std::mutex> guard (lock);
-    settle();
     transferred = 0;
 
-    if (! attached)
-        return usbErrorNoDevice;
-
-    ++state.transferCount;
-
-    if (endpoint != vendorEndpointIn())
-        return usbErrorPipe;
+    if (const auto refused = admitTransfer (endpoint, vendorEndpointIn()); refused != usbSuccess)
+        return refused;
 
     if (! pendingReply.has_value())
         return usbErrorTimeout; // nothing to say: the tool waits in vain

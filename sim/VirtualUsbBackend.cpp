@@ -95,6 +95,13 @@ VirtualUsbBackend::Handle* VirtualUsbBackend::find (UsbHandle* handle) const
     return nullptr;
 }
 
+VirtualUsbBackend::Handle* VirtualUsbBackend::liveHandle (UsbHandle* handle, int& error) const
+{
+    auto* h = find (handle);
+    error = h == nullptr ? usbErrorInvalidParam : (h->deviceGone() ? usbErrorNoDevice : usbSuccess);
+    return error == usbSuccess ? h : nullptr;
+}
+
 void VirtualUsbBackend::close (UsbHandle* handle)
 {
     std::lock_guard<std::mutex> guard (lock);
@@ -109,13 +116,11 @@ int VirtualUsbBackend::openHandles() const
 
 int VirtualUsbBackend::claimInterface (UsbHandle* handle, int interfaceNumber)
 {
-    auto* h = find (handle);
+    int error = usbSuccess;
+    auto* h = liveHandle (handle, error);
 
     if (h == nullptr)
-        return usbErrorInvalidParam;
-
-    if (h->deviceGone())
-        return usbErrorNoDevice;
+        return error;
 
     const auto result = h->device->claimInterface (interfaceNumber);
 
@@ -138,13 +143,11 @@ int VirtualUsbBackend::releaseInterface (UsbHandle* handle, int interfaceNumber)
 
 int VirtualUsbBackend::setConfiguration (UsbHandle* handle, int configuration)
 {
-    auto* h = find (handle);
+    int error = usbSuccess;
+    auto* h = liveHandle (handle, error);
 
     if (h == nullptr)
-        return usbErrorInvalidParam;
-
-    if (h->deviceGone())
-        return usbErrorNoDevice;
+        return error;
 
     const auto result = h->device->setConfiguration (configuration);
 
@@ -158,13 +161,11 @@ int VirtualUsbBackend::bulkTransfer (UsbHandle* handle, juce::uint8 endpoint, ju
                                      int length, int& transferred, unsigned int)
 {
     transferred = 0;
-    auto* h = find (handle);
+    int error = usbSuccess;
+    auto* h = liveHandle (handle, error);
 
     if (h == nullptr)
-        return usbErrorInvalidParam;
-
-    if (h->deviceGone())
-        return usbErrorNoDevice;
+        return error;
 
     // The vendor interface must be claimed; the bootloader's needs configuration 1 too.
     if (h->claimedInterface < 0 || (h->claimedInterface == 0 && h->configuration != 1))

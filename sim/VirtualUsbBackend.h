@@ -43,6 +43,8 @@ public:
 private:
     struct Handle;
     Handle* find (UsbHandle* handle) const;
+    /** The handle if its device is still on the bus; otherwise nullptr and the error. */
+    Handle* liveHandle (UsbHandle* handle, int& error) const;
 
     VirtualDeviceBus& bus;
     std::atomic<int> inits { 0 };
