@@ -15,9 +15,12 @@ public:
     std::shared_ptr<VirtualMetronome> attach (DeviceState initial = {})
     {
         std::lock_guard<std::mutex> guard (lock);
-        devices.push_back (std::make_shared<VirtualMetronome> (std::move (initial)));
+        devices.push_back (std::make_shared<VirtualMetronome> (std::move (initial), clock));
         return devices.back();
     }
+
+    /** The time every device on this bus lives in. */
+    SimClock& getClock() { return *clock; }
 
     std::vector<std::shared_ptr<VirtualMetronome>> all() const
     {
@@ -28,5 +31,6 @@ public:
 private:
     mutable std::mutex lock;
     std::vector<std::shared_ptr<VirtualMetronome>> devices;
+    std::shared_ptr<SimClock> clock = std::make_shared<SimClock>();
 };
 } // namespace Korvane::Sim

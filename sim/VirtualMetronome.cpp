@@ -44,7 +44,11 @@ std::array<EepromPage, eepromPageCount> typicalEeprom (int layoutVersion)
     return pages;
 }
 
-VirtualMetronome::VirtualMetronome (DeviceState initial) : state (std::move (initial)) {}
+VirtualMetronome::VirtualMetronome (DeviceState initial, std::shared_ptr<const SimClock> simClock)
+    : clock (simClock != nullptr ? std::move (simClock) : std::make_shared<SimClock>()),
+      state (std::move (initial))
+{
+}
 
 DeviceState VirtualMetronome::snapshot() const
 {
@@ -91,7 +95,16 @@ void VirtualMetronome::finishRestartNow()
     std::lock_guard<std::mutex> guard (lock);
 
     if (returnAt.has_value())
-        returnAt = Clock::now();
+        returnAt = clock->now();
+}
+
+void VirtualMetronome::powerCycle()
+{
+    std::lock_guard<std::mutex> guard (lock);
+    leaveBus();
+    returnAt.reset();
+    state.pageBuffer = {};
+    arrive (false);
 }
 
 void VirtualMetronome::beginRestart (bool intoBootloader)
@@ -106,24 +119,32 @@ void VirtualMetronome::restartInto (bool intoBootloader)
     returnIntoBootloader = intoBootloader;
 
     if (state.comesBackAfterRestart)
-        returnAt = Clock::now() + std::chrono::milliseconds (state.restartDelayMs);
+        returnAt = clock->now() + std::chrono::milliseconds (state.restartDelayMs);
     else
         returnAt.reset();
 }
 
 void VirtualMetronome::settle() const
 {
-    if (attached || ! returnAt.has_value() || Clock::now() < *returnAt)
+    if (attached || ! returnAt.has_value() || clock->now() < *returnAt)
         return;
 
     returnAt.reset();
-    attached = true;
-    state.bootloaderMode = returnIntoBootloader;
+    arrive (returnIntoBootloader);
+}
 
-    if (returnIntoBootloader)
+// Back on the bus. Its bootloader starts the normal firmware only when a firmware
+// version is stored, so a device whose update was cut short stays in its bootloader.
+void VirtualMetronome::arrive (bool intoBootloader) const
+{
+    attached = true;
+    state.activeConfiguration = 1;
+    state.bootloaderMode = intoBootloader || state.versionWord == 0xFFFF;
+
+    if (state.bootloaderMode)
         return;
 
-    // Back in normal firmware: it runs whatever version the bootloader holds.
+    // In normal firmware: it runs whatever version the bootloader holds.
     state.firmwareVersion = state.versionAfterRestart.value_or (state.versionWord);
 
     if (state.modelAfterRestart.has_value())
@@ -182,6 +203,13 @@ int VirtualMetronome::claimInterface (int interfaceNumber)
     return interfaceNumber == vendorInterfaceNumber ? state.claimResult : usbErrorNotFound;
 }
 
+int VirtualMetronome::getConfiguration() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    settle();
+    return state.activeConfiguration;
+}
+
 int VirtualMetronome::setConfiguration (int configuration)
 {
     std::lock_guard<std::mutex> guard (lock);
@@ -190,6 +218,12 @@ int VirtualMetronome::setConfiguration (int configuration)
     if (! attached)
         return usbErrorNoDevice;
 
-    return configuration == 1 ? state.setConfigurationResult : usbErrorNotFound;
+    if (configuration != 1)
+        return usbErrorNotFound;
+
+    if (state.setConfigurationResult == usbSuccess)
+        state.activeConfiguration = configuration;
+
+    return state.setConfigurationResult;
 }
 } // namespace Korvane::Sim

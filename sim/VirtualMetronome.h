@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceFaults.h"
+#include "SimClock.h"
 
 #include "device/UsbBackend.h"
 
@@ -58,8 +59,10 @@ struct DeviceState
     DescriptorFault descriptorFault = DescriptorFault::none;
     int claimResult = 0;                   // what claiming the vendor interface returns
     int setConfigurationResult = 0;        // what selecting configuration 1 returns
+    int activeConfiguration = 1;           // the kernel selects 1 whenever the device arrives
 
-    int restartDelayMs = 20;               // time away during a restart, either way
+    int restartDelayMs = 20;               // time away during a restart, either way (in its SimClock's time)
+    int transferLatencyUs = 0;             // real time each bulk transfer takes (spun, not slept)
     bool comesBackAfterRestart = true;
     std::optional<juce::uint16> versionAfterRestart; // normal firmware reports this after 0x01
     std::optional<int> modelAfterRestart;
@@ -93,7 +96,7 @@ public:
         UsbConfigDescriptor config;
     };
 
-    explicit VirtualMetronome (DeviceState initial = {});
+    explicit VirtualMetronome (DeviceState initial = {}, std::shared_ptr<const SimClock> clock = nullptr);
 
     DeviceState snapshot() const;
 
@@ -113,6 +116,9 @@ public:
     void plugIn();
     /** Ends a restart under way at once, as if its delay had passed. */
     void finishRestartNow();
+    /** Unplugs the device and plugs it in again: it starts as a device just powered on,
+        in its normal firmware, or in its bootloader when no firmware version is stored. */
+    void powerCycle();
 
     /** The device as the USB bus shows it right now. */
     UsbView usbView() const;
@@ -121,6 +127,7 @@ public:
     juce::uint64 generation() const;
 
     int claimInterface (int interfaceNumber);
+    int getConfiguration() const;
     int setConfiguration (int configuration);
 
     int usbWrite (juce::uint8 endpoint, const juce::uint8* data, int length, int& transferred);
@@ -147,7 +154,10 @@ private:
     int admitTransfer (juce::uint8 endpoint, juce::uint8 vendorEndpoint);
     void identifyRequest (const juce::uint8* data, int length, int& command, int& argument) const;
     void restartInto (bool intoBootloader);
+    void arrive (bool intoBootloader) const;
+    void spendTransferLatency() const;
 
+    std::shared_ptr<const SimClock> clock;
     mutable std::mutex lock;
     mutable DeviceState state;
     DeviceFaults faults;

@@ -46,7 +46,22 @@ int VirtualMetronome::admitTransfer (juce::uint8 endpoint, juce::uint8 vendorEnd
         return usbErrorNoDevice;
 
     ++state.transferCount;
+    spendTransferLatency();
     return endpoint == vendorEndpoint ? usbSuccess : usbErrorPipe;
+}
+
+// A spin, not a sleep: a sleep of 100 us takes about twice that here (timer slack),
+// and the figure would then measure the kernel rather than the tool.
+void VirtualMetronome::spendTransferLatency() const
+{
+    if (state.transferLatencyUs <= 0)
+        return;
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds (state.transferLatencyUs);
+
+    while (std::chrono::steady_clock::now() < until)
+    {
+    }
 }
 
 int VirtualMetronome::usbWrite (juce::uint8 endpoint, const juce::uint8* data, int length, int& transferred)

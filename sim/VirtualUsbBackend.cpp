@@ -7,7 +7,6 @@ struct VirtualUsbBackend::Handle
     std::shared_ptr<VirtualMetronome> device;
     juce::uint64 generation = 0;
     int claimedInterface = -1;
-    int configuration = 0;
 
     bool deviceGone() const { return device->generation() != generation; }
 };
@@ -141,6 +140,27 @@ int VirtualUsbBackend::releaseInterface (UsbHandle* handle, int interfaceNumber)
     return h->deviceGone() ? usbErrorNoDevice : usbSuccess;
 }
 
+int VirtualUsbBackend::getConfiguration (UsbHandle* handle, int& configuration)
+{
+    int error = usbSuccess;
+    auto* h = liveHandle (handle, error);
+
+    if (h != nullptr)
+        configuration = h->device->getConfiguration();
+
+    return error;
+}
+
+bool VirtualUsbBackend::anyInterfaceClaimed (const VirtualMetronome& device, juce::uint64 generation) const
+{
+    for (auto& h : handles)
+        if (h->device.get() == &device && h->generation == generation && h->claimedInterface >= 0)
+            return true;
+
+    return false;
+}
+
+// Linux refuses a configuration change while any interface of the device is claimed.
 int VirtualUsbBackend::setConfiguration (UsbHandle* handle, int configuration)
 {
     int error = usbSuccess;
@@ -149,12 +169,14 @@ int VirtualUsbBackend::setConfiguration (UsbHandle* handle, int configuration)
     if (h == nullptr)
         return error;
 
-    const auto result = h->device->setConfiguration (configuration);
+    {
+        std::lock_guard<std::mutex> guard (lock);
 
-    if (result == usbSuccess)
-        h->configuration = configuration;
+        if (anyInterfaceClaimed (*h->device, h->generation))
+            return usbErrorBusy;
+    }
 
-    return result;
+    return h->device->setConfiguration (configuration);
 }
 
 int VirtualUsbBackend::bulkTransfer (UsbHandle* handle, juce::uint8 endpoint, juce::uint8* data,
@@ -168,7 +190,7 @@ int VirtualUsbBackend::bulkTransfer (UsbHandle* handle, juce::uint8 endpoint, ju
         return error;
 
     // The vendor interface must be claimed; the bootloader's needs configuration 1 too.
-    if (h->claimedInterface < 0 || (h->claimedInterface == 0 && h->configuration != 1))
+    if (h->claimedInterface < 0 || (h->claimedInterface == 0 && h->device->getConfiguration() != 1))
         return usbErrorNotFound;
 
     return (endpoint & 0x80) != 0 ? h->device->usbRead (endpoint, data, length, transferred)

@@ -31,6 +31,7 @@ public:
     void close (UsbHandle* handle) override;
     int claimInterface (UsbHandle* handle, int interfaceNumber) override;
     int releaseInterface (UsbHandle* handle, int interfaceNumber) override;
+    int getConfiguration (UsbHandle* handle, int& configuration) override;
     int setConfiguration (UsbHandle* handle, int configuration) override;
     int bulkTransfer (UsbHandle* handle, juce::uint8 endpoint, juce::uint8* data,
                       int length, int& transferred, unsigned int timeoutMs) override;
@@ -45,6 +46,8 @@ private:
     Handle* find (UsbHandle* handle) const;
     /** The handle if its device is still on the bus; otherwise nullptr and the error. */
     Handle* liveHandle (UsbHandle* handle, int& error) const;
+    /** Whether any open handle holds an interface of this device (called under the lock). */
+    bool anyInterfaceClaimed (const VirtualMetronome& device, juce::uint64 generation) const;
 
     VirtualDeviceBus& bus;
     std::atomic<int> inits { 0 };

@@ -143,9 +143,43 @@ TEST_F (BootloaderLinkTest, UnpluggedDeviceIsReopenedByTheNextReconnect)
     EXPECT_EQ (link.queryValue (0x11, value), LinkResult::Ok);
 }
 
+TEST_F (BootloaderLinkTest, ConfigurationOneIsSelectedBeforeClaimingAndOnlyWhenNotActive)
+{
+    // Linux refuses a configuration change while an interface is claimed; so does the
+    // virtual backend, and an unconfigured device must still open.
+    device->update ([] (Sim::DeviceState& s) { s.activeConfiguration = 0; });
+    ASSERT_EQ (link.reconnect(), LinkResult::Ok);
+    EXPECT_EQ (device->snapshot().activeConfiguration, 1);
+    juce::uint16 value = 0;
+    EXPECT_EQ (link.queryValue (0x11, value), LinkResult::Ok);
+    link.close();
+
+    // Already configured: no selection at all, so a failing one cannot hurt.
+    device->update ([] (Sim::DeviceState& s) { s.setConfigurationResult = usbErrorIo; });
+    EXPECT_EQ (link.reconnect(), LinkResult::Ok);
+}
+
+TEST_F (BootloaderLinkTest, VirtualBackendRefusesAConfigurationChangeWhileClaimed)
+{
+    std::vector<UsbDevice*> devices;
+    ASSERT_EQ (rig.usb.getDeviceList (devices), 1);
+    UsbHandle* handle = nullptr;
+    ASSERT_EQ (rig.usb.open (devices[0], handle), usbSuccess);
+    ASSERT_EQ (rig.usb.claimInterface (handle, 0), usbSuccess);
+    EXPECT_EQ (rig.usb.setConfiguration (handle, 1), usbErrorBusy);
+    rig.usb.releaseInterface (handle, 0);
+    EXPECT_EQ (rig.usb.setConfiguration (handle, 1), usbSuccess);
+    rig.usb.close (handle);
+    rig.usb.freeDeviceList (devices);
+}
+
 TEST_F (BootloaderLinkTest, SetConfigurationFailureClosesTheHandle)
 {
-    device->update ([] (Sim::DeviceState& s) { s.setConfigurationResult = usbErrorBusy; });
+    device->update ([] (Sim::DeviceState& s)
+    {
+        s.activeConfiguration = 0;
+        s.setConfigurationResult = usbErrorBusy;
+    });
     EXPECT_EQ (link.open(), usbErrorBusy);
     EXPECT_FALSE (link.isOpen());
     EXPECT_EQ (link.reconnect(), LinkResult::Failed);
@@ -164,6 +198,13 @@ TEST_F (BootloaderLinkTest, ErrorTextsCarryTheSupportInformation)
                "Unexpected response from the device (support info:  C=0x21 R=0xee)");
     EXPECT_EQ (errorTextFor (LinkResult::BadReply, link),
                "An internal error happened (support info:  C=0x21 R=0xee)");
+
+    // A request that never got out has no reply: the older one is not shown beside it.
+    device->addFault (fault (Kind::timeout, 0x30, Stage::request, 1));
+    ASSERT_EQ (link.exchangeValue (0x30, 5, reply), LinkResult::Timeout);
+    EXPECT_EQ (errorTextFor (LinkResult::Timeout, link),
+               "Timed out while communicating with device, please check your USB connection"
+               " (support info:  E=Operation timed out C=0x30)");
 
     device->addFault (fault (Kind::timeout, 0x37, Stage::reply, 1));
     ASSERT_EQ (link.exchangeValue (0x37, 5, reply), LinkResult::Timeout);

@@ -24,6 +24,14 @@ void NewProjectApplication::initialise (const juce::String&)
     startToolVersionCheck();
 }
 
+void NewProjectApplication::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->setVisible (false);
+
+    quit();
+}
+
 void NewProjectApplication::shutdown()
 {
     versionCheck = nullptr;

@@ -23,7 +23,9 @@ public:
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
     void anotherInstanceStarted (const juce::String&) override {}
-    void systemRequestedQuit() override { quit(); }
+    /** Hides the window at once: a job still running ends at its next stop check
+        before the process does. */
+    void systemRequestedQuit() override;
 
     /** The window: native title bar, fixed size, centred, with the panel as content. */
     class MainWindow : public juce::DocumentWindow

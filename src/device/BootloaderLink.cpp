@@ -32,8 +32,11 @@ LinkResult BootloaderLink::resultOf (int code) const
 
 LinkResult BootloaderLink::framedExchange (int command, juce::uint8* request, int length, juce::uint32& reply)
 {
+    // The support information must never pair this command with an older reply.
     reply = 0;
     lastCommand = command;
+    replyValid = false;
+    lastReply = 0;
     writeHeader (request, command);
 
     const auto readiness = [this]
@@ -52,9 +55,6 @@ LinkResult BootloaderLink::framedExchange (int command, juce::uint8* request, in
 
     if (auto r = resultOf (transfer (endpointOut, request, length)); r != LinkResult::Ok)
         return r;
-
-    replyValid = false;
-    lastReply = 0;
 
     if (auto r = readiness(); r != LinkResult::Ok)
         return r;

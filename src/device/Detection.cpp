@@ -34,11 +34,43 @@ DeviceInfo FirmwareUpgrader::detectDevice()
     info.modelType = normaliseModelType (modelType);
     info.oldBootloader = connectionMode == ConnectionMode::Midi && midi.hasOldBootloader();
     info.firmwareVersion.setFromNumber (firmwareVersion);
+    info.reportedNumber = firmwareVersion;
     info.inBootloader = (connectionMode == ConnectionMode::Bootloader);
     info.multipleDevices = multipleDevicesAttached();
 
     closeLinks();
     return info;
+}
+
+bool FirmwareUpgrader::checkDeviceUnchanged()
+{
+    const auto seenModel = normaliseModelType (modelType);
+    const auto seenVersion = firmwareVersion;
+    const auto seenMode = connectionMode;
+
+    connectionMode = ConnectionMode::None;
+    firmwareVersion = invalidFirmwareNumber;
+    modelType = 0;
+
+    if (probeBootloader())
+        connectionMode = ConnectionMode::Bootloader;
+    else if (probeUsb())
+        connectionMode = ConnectionMode::Usb;
+    else if (probeMidi())
+        connectionMode = ConnectionMode::Midi;
+
+    if (connectionMode == ConnectionMode::None)
+        lastError = "The device was disconnected";
+    else if (normaliseModelType (modelType) != seenModel)
+        lastError = "The device has changed - please start over";
+    else if (firmwareVersion != seenVersion)
+        lastError = "The device firmware version has changed - please start over";
+    else if (connectionMode != seenMode)
+        lastError = "The device was restarted unexpectedly - please start over";
+    else
+        return true;
+
+    return false;
 }
 
 // One device in normal mode shows one vendor interface and one MIDI port; two of

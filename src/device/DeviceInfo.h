@@ -9,6 +9,7 @@ struct DeviceInfo
 {
     int modelType = 0;                // 1, 16, or 0
     FirmwareVersion firmwareVersion;  // in bootloader mode: the version the bootloader holds
+    juce::uint16 reportedNumber = invalidFirmwareNumber; // as reported; a channel-3 number has no text above
     bool inBootloader = false;
     bool oldBootloader = false;       // reached through MIDI only, and only by the legacy request
     bool multipleDevices = false;

@@ -104,6 +104,11 @@ int LibusbBackend::releaseInterface (UsbHandle* handle, int interfaceNumber)
     return libusb_release_interface (toLibusb (handle), interfaceNumber);
 }
 
+int LibusbBackend::getConfiguration (UsbHandle* handle, int& configuration)
+{
+    return libusb_get_configuration (toLibusb (handle), &configuration);
+}
+
 int LibusbBackend::setConfiguration (UsbHandle* handle, int configuration)
 {
     return libusb_set_configuration (toLibusb (handle), configuration);

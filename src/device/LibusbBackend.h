@@ -18,6 +18,7 @@ public:
     void close (UsbHandle* handle) override;
     int claimInterface (UsbHandle* handle, int interfaceNumber) override;
     int releaseInterface (UsbHandle* handle, int interfaceNumber) override;
+    int getConfiguration (UsbHandle* handle, int& configuration) override;
     int setConfiguration (UsbHandle* handle, int configuration) override;
     int bulkTransfer (UsbHandle* handle, juce::uint8 endpoint, juce::uint8* data,
                       int length, int& transferred, unsigned int timeoutMs) override;

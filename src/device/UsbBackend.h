@@ -73,6 +73,8 @@ public:
     virtual void close (UsbHandle* handle) = 0;
     virtual int claimInterface (UsbHandle* handle, int interfaceNumber) = 0;
     virtual int releaseInterface (UsbHandle* handle, int interfaceNumber) = 0;
+    /** The active configuration's value (0 when the device is unconfigured). */
+    virtual int getConfiguration (UsbHandle* handle, int& configuration) = 0;
     virtual int setConfiguration (UsbHandle* handle, int configuration) = 0;
 
     virtual int bulkTransfer (UsbHandle* handle, juce::uint8 endpoint, juce::uint8* data,

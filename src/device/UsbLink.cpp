@@ -122,11 +122,14 @@ int UsbLink::open()
         return lastResult;
     }
 
-    lastResult = usb.claimInterface (handle, interfaceNumber);
+    // Only the bootloader interface (0) needs configuration 1. Linux refuses to change
+    // the configuration while an interface is claimed, so it is selected first, and
+    // only when another one is active (selecting it anew would reset the device).
+    if (interfaceNumber == 0)
+        lastResult = selectBootloaderConfiguration();
 
-    // Only the bootloader interface (0) needs its configuration selected.
-    if (lastResult == 0 && interfaceNumber == 0)
-        lastResult = usb.setConfiguration (handle, 1);
+    if (lastResult == 0)
+        lastResult = usb.claimInterface (handle, interfaceNumber);
 
     if (lastResult != 0)
     {
@@ -135,6 +138,16 @@ int UsbLink::open()
     }
 
     return lastResult;
+}
+
+int UsbLink::selectBootloaderConfiguration()
+{
+    int active = 0;
+
+    if (const auto result = usb.getConfiguration (handle, active); result != 0)
+        return result;
+
+    return active == 1 ? 0 : usb.setConfiguration (handle, 1);
 }
 
 int UsbLink::rescan()

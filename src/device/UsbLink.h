@@ -87,6 +87,7 @@ private:
     /** Walks the device list; counts matches and returns the first one (or nullptr). */
     UsbDevice* matchDevices (const std::vector<UsbDevice*>& devices);
     bool interfaceMatches (const UsbConfigDescriptor& config) const;
+    int selectBootloaderConfiguration();
 
     JUCE_DECLARE_NON_COPYABLE (UsbLink)
 };

@@ -1,3 +1,5 @@
+// The job runner itself: its window, the job entry points, the dispatch on the job
+// thread and the report back on the message thread.
 #include "firmware/FirmwareUpgrader.h"
 
 namespace Korvane
@@ -5,11 +7,15 @@ namespace Korvane
 namespace
 {
     const juce::String progressTitle { "Firmware update in progress" };
-}
+
+    // The window never kills the job thread, not even if it loses its modal state:
+    // it waits for the job to end.
+    constexpr int waitForeverMs = -1;
+} // namespace
 
 FirmwareUpgrader::FirmwareUpgrader (UsbBackend& usb, MidiBackend& midiBackend, const juce::URL& serviceBaseAddress,
                                     Callbacks jobCallbacks, UsbLink* panelLink)
-    : juce::ThreadWithProgressWindow (progressTitle, true, false, stopTimeoutMs),
+    : juce::ThreadWithProgressWindow (progressTitle, true, false, waitForeverMs),
       bootloaderLink (usb),
       catalogue (serviceBaseAddress),
       midi (midiBackend),
@@ -25,8 +31,18 @@ FirmwareUpgrader::FirmwareUpgrader (UsbBackend& usb, MidiBackend& midiBackend, c
 
 FirmwareUpgrader::~FirmwareUpgrader()
 {
-    // The job uses the members below: stop it before any of them goes.
-    stopThread (stopTimeoutMs);
+    // A thread killed inside libusb or curl could leave their locks held for the
+    // destructors below. The job stops at its next check instead, after one exchange
+    // at most; a device left in its bootloader is found there at the next start.
+    if (auto* window = getAlertWindow(); window != nullptr && window->isVisible())
+    {
+        window->exitModalState (0);
+        window->setVisible (false);
+    }
+
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (waitForeverMs);
 }
 
 void FirmwareUpgrader::styleProgressWindow()
@@ -59,12 +75,106 @@ juce::String FirmwareUpgrader::errorTextFor (LinkResult result) const
     return Korvane::errorTextFor (result, bootloaderLink);
 }
 
+//==============================================================================
+bool FirmwareUpgrader::prepareFirmwareUpdate (const juce::String& versionText)
+{
+    if (isThreadRunning())
+        return false;
+
+    // A click job that failed earlier stays pending; it must not run in place of this.
+    clickJobPending = false;
+    clickJobCode = 0;
+    selectedVersion = versionText;
+    return true;
+}
+
+void FirmwareUpgrader::startFirmwareUpdate (const juce::String& versionText)
+{
+    if (prepareFirmwareUpdate (versionText))
+        launchThread();
+}
+
+void FirmwareUpgrader::startClickJob (int code)
+{
+    if (isThreadRunning())
+        return;
+
+    clickJobCode = (code >= 1 && code <= 5) ? code : 0;
+    clickJobPending = true;
+    getAlertWindow()->setName (code == 5 ? "Deleting custom audio clicks in progress" : "Click upload in progress");
+}
+
+void FirmwareUpgrader::runJobHere()
+{
+    if (isThreadRunning())
+        return;
+
+    run();
+    threadComplete (false);
+}
+
+void FirmwareUpgrader::setJobObserver (std::function<void (double)> onProgress,
+                                       std::function<void (const juce::String&)> onStatus)
+{
+    progressObserver = std::move (onProgress);
+    statusObserver = std::move (onStatus);
+}
+
+// The one place progress reaches the window: JUCE draws a value above 1 as an endless
+// busy bar, so nothing outside 0..1 gets through.
+void FirmwareUpgrader::reportProgress (double value)
+{
+    value = juce::jlimit (0.0, 1.0, value);
+    setProgress (value);
+
+    if (progressObserver != nullptr)
+        progressObserver (value);
+}
+
+void FirmwareUpgrader::reportStatus (const juce::String& text)
+{
+    setStatusMessage (text);
+
+    if (statusObserver != nullptr)
+        statusObserver (text);
+}
+
+bool FirmwareUpgrader::waitAndCheckStop (int milliseconds)
+{
+    if (jobWaiter != nullptr)
+        jobWaiter->wait (*this, milliseconds);
+    else
+        wait (milliseconds); // the thread's own event: a stop request ends it at once
+
+    return threadShouldExit();
+}
+
+//==============================================================================
 void FirmwareUpgrader::run()
 {
-    // The jobs (firmware update, click upload, click deletion) are not part of this
-    // build yet; a launched runner reports that nothing was done.
     succeeded = false;
-    lastError = "This function is not available yet";
+    jobKind = ! clickJobPending   ? JobKind::FirmwareUpdate
+            : clickJobCode == 5   ? JobKind::ClickDeletion
+                                  : JobKind::ClickUpload;
+
+    if (! checkDeviceUnchanged())
+        return;
+
+    if (! clickJobPending)
+        runFirmwareUpdate();
+    else if (clickJobCode >= 1 && clickJobCode <= 4)
+        runClickUpload();
+    else if (clickJobCode == 5)
+        runClickDeletion();
+
+    // A device still in its bootloader after a failure is sent back to its normal
+    // firmware; the job's own message stays what the user reads.
+    if (! succeeded && ! threadShouldExit() && bootloaderLink.reconnect() == LinkResult::Ok)
+    {
+        LinkResult ignored = LinkResult::Ok;
+        restartToNormalFirmware (false, ignored, false, {});
+    }
+
     closeLinks();
 }
 

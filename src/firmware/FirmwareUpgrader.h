@@ -5,6 +5,7 @@
 #include "device/MIDISysExComm.h"
 #include "device/ModelTable.h"
 #include "firmware/FirmwareCatalogue.h"
+#include "firmware/JobWaiter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,10 @@ namespace Korvane
     click deletion) on its own thread behind a modal progress window. It also owns
     the bootloader link, the MIDI link and the detection state, which the panel uses
     between jobs on the message thread; the two never overlap, because the panel
-    keeps its controls disabled while a job runs. */
+    keeps its controls disabled while a job runs.
+
+    Its members are defined in the folder of each duty: detection in device/, the
+    bootloader steps and the update flow in firmware/, the click jobs in clicks/. */
 class FirmwareUpgrader : public juce::ThreadWithProgressWindow
 {
 public:
@@ -33,16 +37,23 @@ public:
     /** With a null link the runner creates and owns its own normal-mode link. */
     FirmwareUpgrader (UsbBackend& usb, MidiBackend& midiBackend, const juce::URL& serviceBase,
                       Callbacks callbacks, UsbLink* panelLink);
+    /** Never kills the job thread: hides the progress window, asks the job to stop and
+        waits for it to reach its next stop check (at most the exchange in flight). */
     ~FirmwareUpgrader() override;
 
-    // Detection
+    //==============================================================================
+    // Detection (device/Detection.cpp)
     DeviceInfo detectDevice();
     bool probeBootloader();
     bool probeUsb();
     bool probeMidi();
     void closeLinks();
+    /** Detects again and compares with the last detection; false leaves the reason in
+        lastError (gone, another model, another firmware version, another mode). */
+    bool checkDeviceUnchanged();
 
-    // Firmware service
+    //==============================================================================
+    // Firmware service (firmware/ServiceDuties.cpp)
     /** Fetches the catalogue for the detected model; false leaves the message in lastError. */
     bool fetchCatalogue();
     juce::StringArray getVersionTexts() const { return catalogue.versionTexts(); }
@@ -53,6 +64,57 @@ public:
     void reportUsage (const juce::String& newVersionText);
     FirmwareCatalogue& getCatalogue() { return catalogue; }
 
+    //==============================================================================
+    // Jobs (message thread). Each entry point does nothing while a job runs.
+    /** Installs the catalogue version with this text: launches the thread and shows
+        the progress window. The text is looked up again in the list the job fetches. */
+    void startFirmwareUpdate (const juce::String& versionText);
+    /** Prepares a click job (1..4 upload into U.1..U.4, 5 delete all); the caller
+        launches the thread. */
+    void startClickJob (int code);
+    /** Prepares a firmware update without launching it (startFirmwareUpdate = this and
+        launchThread). False while a job runs. */
+    bool prepareFirmwareUpdate (const juce::String& versionText);
+    /** Runs the prepared job on the calling thread, without the progress window, and
+        reports it as a launched job is reported. For scripts and sweeps that run
+        thousands of jobs; the tool always launches. */
+    void runJobHere();
+
+    /** Where the job thread's waits go; null (the default) waits on the thread's own event. */
+    void setWaiter (JobWaiter* waiter) { jobWaiter = waiter; }
+    /** Sees every progress value and status text the job hands to its window. */
+    void setJobObserver (std::function<void (double)> onProgress, std::function<void (const juce::String&)> onStatus);
+
+    //==============================================================================
+    // Bootloader programming (firmware/BootloaderSteps.cpp), on the job thread.
+    using Step = std::function<bool (LinkResult& result)>;
+    /** Up to three attempts, no pause between them; `result` holds the LinkResult of
+        the last exchange of the last attempt. */
+    bool runStep (const char* label, LinkResult& result, const Step& step);
+    /** Sends one page and lets the bootloader check its CRC: 0xC7 (match) or 0xD7
+        (mismatch), or 0 with the user message in `failure` when a step failed. */
+    juce::uint32 sendPage (const std::array<juce::uint32, PackageLayout::pageDataWords>& words, juce::uint32 crc,
+                           juce::String& failure);
+    /** Brings the device into its bootloader and confirms it is the same model. */
+    bool connectBootloader();
+    /** Lets the bootloader check every page of the package; writes nothing. */
+    bool verifyFirmware (const juce::String& versionText);
+    /** Programs the package: IV, erase version, pages, empty-page erases, version. */
+    bool writeFirmware (const juce::String& versionText);
+
+    // The update flow and the restart (firmware/FirmwareUpdate.cpp), on the job thread.
+    enum class RestartOutcome
+    {
+        back,           // the device restarted and was identified again
+        commandFailed,  // the restart command failed; `result` tells how
+        notBack         // acknowledged, but the device was not found again (or asked to stop)
+    };
+
+    RestartOutcome restartToNormalFirmware (bool showProgress, LinkResult& result, bool sendReport,
+                                            const juce::String& newVersionText);
+    void runFirmwareUpdate();
+
+    //==============================================================================
     /** The user message for a link result, with this runner's bootloader support info. */
     juce::String errorTextFor (LinkResult result) const;
 
@@ -61,12 +123,16 @@ public:
     const juce::String& getLastError() const { return lastError; }
     ConnectionMode getConnectionMode() const { return connectionMode; }
     bool isInBootloader() const { return connectionMode == ConnectionMode::Bootloader; }
+    bool hasSucceeded() const { return succeeded; }
+    int getClickJobCode() const { return clickJobCode; }
+    bool isClickJobPending() const { return clickJobPending; }
 
     BootloaderLink& getBootloaderLink() { return bootloaderLink; }
     UsbLink& getUsbLink() { return *usbLink; }
     MIDISysExComm& getMidi() { return midi; }
 
-    static constexpr int stopTimeoutMs = 1000;
+    static constexpr int restartWaitMs = 200;
+    static constexpr int restartLooks = 30;
 
 private:
     void run() override;
@@ -74,6 +140,20 @@ private:
 
     bool multipleDevicesAttached();
     void styleProgressWindow();
+    void reportProgress (double value);
+    void reportStatus (const juce::String& text);
+    /** One of the 200 ms waits; true when the job was asked to stop meanwhile. */
+    bool waitAndCheckStop (int milliseconds);
+    bool programPage (int record);
+    bool enterBootloader();
+
+    /** How the wait for the device's bootloader ended (up to 30 answers of "no device"). */
+    enum class BootloaderWait { found, stopped, usbError, notFound };
+    BootloaderWait waitForBootloader();
+
+    // Click jobs (clicks/ClickJobs.cpp)
+    void runClickUpload();
+    void runClickDeletion();
 
     enum class JobKind
     {
@@ -86,11 +166,19 @@ private:
     JobKind jobKind = JobKind::None;
     BootloaderLink bootloaderLink;
     FirmwareCatalogue catalogue;
+    int currentPage = 0;
     MIDISysExComm midi;
     const juce::URL serviceBase;
     std::unique_ptr<UsbLink> ownUsbLink;
     UsbLink* usbLink = nullptr;
     Callbacks callbacks;
+    JobWaiter* jobWaiter = nullptr;
+    std::function<void (double)> progressObserver;
+    std::function<void (const juce::String&)> statusObserver;
+
+    juce::String selectedVersion;   // the version text the user confirmed
+    int clickJobCode = 0;
+    bool clickJobPending = false;
 
     juce::String lastError;
     int modelType = 0;

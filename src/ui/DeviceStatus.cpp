@@ -12,6 +12,7 @@ void MainComponent::updateDeviceStatus()
     const auto info = jobRunner->detectDevice();
     deviceType = normaliseModelType (info.modelType);
     deviceFirmware.setFromNumber (info.firmwareVersion.number);
+    deviceFirmwareNumber = info.reportedNumber;
     inBootloader = info.inBootloader;
     oldBootloader = info.oldBootloader;
     multipleDevices = info.multipleDevices;

@@ -24,12 +24,15 @@ MainComponent::MainComponent (const Platform& platformToUse) : platform (platfor
 {
     commandChannel = std::make_unique<CommandChannel> (platform.usb);
 
+    // The runner reports only from its window's timer on the message thread, so never
+    // while the panel is being destroyed.
     FirmwareUpgrader::Callbacks callbacks;
-    callbacks.firmwareDone = [] (bool, const juce::String&) {};
-    callbacks.clickUploadDone = [] (bool, const juce::String&) {};
-    callbacks.clickDeletionDone = [] (bool, const juce::String&) {};
+    callbacks.firmwareDone = [this] (bool success, const juce::String& error) { showJobResult (success, error, false); };
+    callbacks.clickUploadDone = [this] (bool success, const juce::String& error) { showJobResult (success, error, true); };
+    callbacks.clickDeletionDone = [this] (bool, const juce::String&) { refresh(); };
     jobRunner = std::make_unique<FirmwareUpgrader> (platform.usb, platform.midi, platform.serviceBase,
                                                     std::move (callbacks), commandChannel.get());
+    jobRunner->setWaiter (platform.jobWaiter);
 
     addControls();
     setSize (panelWidth, panelHeight);
@@ -51,6 +54,7 @@ void MainComponent::addControls()
     addAndMakeVisible (refreshButton);
     refreshButton.onClick = [this] { refresh(); };
     addAndMakeVisible (checkFirmwareButton);
+    checkFirmwareButton.onClick = [this] { checkForFirmwareUpdates(); };
     addAndMakeVisible (specialSettingsHeading);
     addAndMakeVisible (loadSettingsButton);
     loadSettingsButton.onClick = [this] { loadSettings(); };

@@ -37,6 +37,12 @@ public:
         overwritten without asking. */
     void saveSettings (bool force);
 
+    /** "Check for FW Updates": compares the device's firmware with the newest public one
+        and offers the update (or starts it at once for a device without firmware). */
+    void checkForFirmwareUpdates();
+    /** The result dialog of a firmware update or a click upload; "Close" refreshes. */
+    void showJobResult (bool success, const juce::String& errorText, bool isClickUpload);
+
     static constexpr int panelWidth = 730;
     static constexpr int panelHeight = 660;
     static constexpr const char* minimumFirmwareText = "5.0";
@@ -54,6 +60,9 @@ private:
     void showLoadedSettings();
     void askToOverwrite();
     void sendClosingCommand();
+    bool fetchFirmwareList (juce::StringArray& versionTexts);
+    void offerFirmwareUpdate (juce::uint16 currentNumber);
+    void startFirmwareUpdate();
 
     const Korvane::Platform& platform;
 
@@ -105,6 +114,7 @@ private:
     bool settingsLoaded = false;
     int deviceType = 0;
     Korvane::FirmwareVersion deviceFirmware;
+    juce::uint16 deviceFirmwareNumber = Korvane::invalidFirmwareNumber; // as the device reported it
     bool inBootloader = false;
     bool oldBootloader = false;
     bool multipleDevices = false;

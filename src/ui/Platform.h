@@ -8,6 +8,7 @@ namespace Korvane
 {
 class UsbBackend;
 class MidiBackend;
+class JobWaiter;
 
 /** One dialog: icon, title, message and up to three buttons, in order. */
 struct DialogRequest
@@ -44,5 +45,6 @@ struct Platform
     juce::URL serviceBase;  // firmware service base address, ends in "/"
     DialogPresenter& dialogs;
     BrowserOpener& browser;
+    JobWaiter* jobWaiter = nullptr; // how the job thread waits; null: on its own event
 };
 } // namespace Korvane

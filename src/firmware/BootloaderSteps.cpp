@@ -1,0 +1,355 @@
+// The conversation with the device's bootloader: entering it, the verification pass
+// (every page CRC-checked, nothing written) and the programming pass.
+#include "firmware/FirmwareUpgrader.h"
+
+namespace Korvane
+{
+namespace
+{
+    constexpr juce::uint32 accepted = 0xC0;
+    constexpr juce::uint32 chunkAccepted = 0xC1;
+    constexpr juce::uint32 crcMatches = 0xC7;
+    constexpr juce::uint32 crcDiffers = 0xD7;
+    constexpr int firstChunkCommand = 0x70;
+    constexpr int chunkCount = 17;        // 0x70..0x80, 15 words each
+    constexpr int lastWordCommand = 0x81; // word 255 alone
+    constexpr int wordsPerChunk = 15;
+    constexpr int bootloaderAppearanceLooks = 30;
+
+    bool acceptedReply (LinkResult result, juce::uint32 reply, juce::uint32 expected)
+    {
+        return result == LinkResult::Ok && reply == expected;
+    }
+} // namespace
+
+bool FirmwareUpgrader::runStep (const char* label, LinkResult& result, const Step& step)
+{
+    for (int attempt = 1; attempt <= 3; ++attempt)
+        if (step (result))
+            return true;
+
+    DBG ("Bootloader step failed three times: " << label);
+    juce::ignoreUnused (label);
+    return false;
+}
+
+juce::uint32 FirmwareUpgrader::sendPage (const std::array<juce::uint32, PackageLayout::pageDataWords>& words,
+                                         juce::uint32 crc, juce::String& failure)
+{
+    auto result = LinkResult::Ok;
+
+    const auto sendData = [this, &words] (LinkResult& r)
+    {
+        juce::uint32 reply = 0;
+
+        for (int k = 0; k < chunkCount; ++k)
+        {
+            r = bootloaderLink.exchangeChunk (firstChunkCommand + k, words.data() + wordsPerChunk * k, reply);
+
+            if (! acceptedReply (r, reply, chunkAccepted))
+                return false;
+        }
+
+        r = bootloaderLink.exchangeChunk (lastWordCommand, words.data() + 255, reply);
+        return acceptedReply (r, reply, accepted);
+    };
+
+    juce::uint32 crcReply = 0;
+
+    const auto checkCrc = [this, crc, &crcReply] (LinkResult& r)
+    {
+        r = bootloaderLink.exchangeValue (0x30, crc, crcReply);
+        return r == LinkResult::Ok && (crcReply == crcMatches || crcReply == crcDiffers);
+    };
+
+    if (runStep ("send page data", result, sendData) && runStep ("check CRC", result, checkCrc))
+        return crcReply;
+
+    failure = errorTextFor (result);
+    return 0;
+}
+
+//==============================================================================
+bool FirmwareUpgrader::connectBootloader()
+{
+    reportProgress (0.0);
+
+    if (connectionMode == ConnectionMode::Bootloader)
+        return true;
+
+    if (! enterBootloader())
+        return false;
+
+    switch (waitForBootloader())
+    {
+        case BootloaderWait::found:
+            break;
+        case BootloaderWait::stopped:
+            return false;
+        case BootloaderWait::usbError:
+            lastError = errorTextFor (LinkResult::Failed);
+            return false;
+        case BootloaderWait::notFound:
+        default:
+            lastError = "Failed to connect to the device in bootloader mode, is your device showing 'rdy' "
+                        "or has a green light on?";
+            return false;
+    }
+
+    // Identify it again; a bootloader naming another model than the firmware did
+    // cannot be trusted with this package.
+    const auto modelBefore = normaliseModelType (modelType);
+    connectionMode = ConnectionMode::None;
+    modelType = 0;
+    firmwareVersion = invalidFirmwareNumber;
+
+    if (probeBootloader())
+        connectionMode = ConnectionMode::Bootloader;
+
+    if (connectionMode == ConnectionMode::None)
+        return false;
+
+    // Not trusted or not wanted: connectionMode goes back to None, so that a later
+    // call goes through the whole connection again rather than write to this device.
+    if (normaliseModelType (modelType) != modelBefore)
+    {
+        connectionMode = ConnectionMode::None;
+        lastError = "It seems the bootloader of your device is corrupt, please contact support";
+        return false;
+    }
+
+    if (threadShouldExit())
+    {
+        connectionMode = ConnectionMode::None;
+        return false;
+    }
+
+    reportProgress (0.1);
+    return true;
+}
+
+bool FirmwareUpgrader::enterBootloader()
+{
+    if (connectionMode == ConnectionMode::Midi)
+    {
+        // Without ready ports nothing is sent; the wait still looks for a bootloader.
+        if (midi.isReady())
+            midi.sendBootloaderRequest();
+
+        return true;
+    }
+
+    if (usbLink->sendCommand (0x31))
+        return true;
+
+    lastError = "Failed to communicate with the device over USB, please try again";
+    return false;
+}
+
+FirmwareUpgrader::BootloaderWait FirmwareUpgrader::waitForBootloader()
+{
+    for (int attempts = 0;;)
+    {
+        if (waitAndCheckStop (restartWaitMs))
+            return BootloaderWait::stopped;
+
+        if (attempts * 0.02 < 0.1)
+            reportProgress (attempts * 0.02);
+
+        if (bootloaderLink.hasInitFailed())
+            return BootloaderWait::usbError;
+
+        if (bootloaderLink.isConnected())
+        {
+            bootloaderLink.rescan();
+            juce::uint16 model = 0;
+
+            if (bootloaderLink.queryValue (0x10, model) == LinkResult::Ok)
+                return BootloaderWait::found;
+
+            bootloaderLink.markDisconnected();
+        }
+
+        const auto opened = bootloaderLink.open();
+
+        if (opened == 0)
+        {
+            bootloaderLink.markConnected();
+            return BootloaderWait::found;
+        }
+
+        if (opened != usbErrorNoDevice)
+            return BootloaderWait::usbError;
+
+        if (++attempts >= bootloaderAppearanceLooks)
+            return BootloaderWait::notFound;
+    }
+}
+
+//==============================================================================
+bool FirmwareUpgrader::verifyFirmware (const juce::String& versionText)
+{
+    if (! connectBootloader())
+        return false;
+
+    const auto pages = (int) catalogue.getPageCount();
+
+    for (int k = 0; k < pages; ++k)
+    {
+        currentPage = k;
+
+        if (threadShouldExit())
+            return false;
+
+        juce::String failure;
+        const auto reply = sendPage (catalogue.pageDataWords (k), catalogue.pageCrc (k), failure);
+
+        if (reply == 0)
+        {
+            lastError = failure;
+            return false;
+        }
+
+        // The device's own CRC disagrees: this package is not for it. Nothing was written.
+        if (reply != crcMatches)
+        {
+            lastError = "The firmware '" + versionText + "' seems to be invalid, please try again and contact support";
+            return false;
+        }
+
+        reportProgress (0.1 + (k + 1) * 0.9 / pages);
+    }
+
+    reportProgress (1.0);
+    return true;
+}
+
+bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
+{
+    reportProgress (0.0);
+    auto result = LinkResult::Ok;
+
+    const auto expectAccepted = [] (std::function<LinkResult (juce::uint32&)> exchange) -> Step
+    {
+        return [exchange = std::move (exchange)] (LinkResult& r)
+        {
+            juce::uint32 reply = 0;
+            r = exchange (reply);
+            return acceptedReply (r, reply, accepted);
+        };
+    };
+
+    const auto valueStep = [this, &expectAccepted] (int command, juce::uint32 value)
+    {
+        return expectAccepted ([this, command, value] (juce::uint32& reply)
+                               { return bootloaderLink.exchangeValue (command, value, reply); });
+    };
+
+    // Every failed step ends with its link message; every stop check ends silently.
+    const auto stepFailed = [this, &result]
+    {
+        lastError = errorTextFor (result);
+        return false;
+    };
+
+    const auto iv = catalogue.initVector();
+
+    if (! runStep ("send AES IV", result, expectAccepted ([this, &iv] (juce::uint32& reply)
+                   { return bootloaderLink.exchangeInitVector (iv.data(), reply); })))
+        return stepFailed();
+
+    if (threadShouldExit())
+        return false;
+
+    reportProgress (0.05);
+
+    if (! runStep ("erase FW version", result, expectAccepted ([this] (juce::uint32& reply)
+                   { return bootloaderLink.exchangeCommand (0x21, reply); })))
+        return stepFailed();
+
+    if (threadShouldExit())
+        return false;
+
+    reportProgress (0.1);
+
+    for (int k = 0; k < (int) catalogue.getPageCount(); ++k)
+        if (! programPage (k))
+            return false;
+
+    for (auto page : catalogue.emptyPages())
+    {
+        if (! runStep ("erase empty page", result, valueStep (0x20, (juce::uint32) page)))
+            return stepFailed();
+
+        if (threadShouldExit())
+            return false;
+
+        reportProgress (0.9);
+    }
+
+    FirmwareVersion version;
+    const auto number = version.setFromText (versionText) ? version.number : invalidFirmwareNumber;
+
+    if (! runStep ("write FW version", result, valueStep (0x27, number)))
+        return stepFailed();
+
+    if (threadShouldExit())
+        return false;
+
+    reportProgress (1.0);
+    return true;
+}
+
+// One page of the programming pass: sent and CRC-checked (one re-send on a mismatch),
+// then programmed.
+bool FirmwareUpgrader::programPage (int record)
+{
+    currentPage = record;
+    const auto pages = (double) catalogue.getPageCount();
+    const auto words = catalogue.pageDataWords (record);
+    const auto crc = catalogue.pageCrc (record);
+    juce::String failure;
+    auto reply = sendPage (words, crc, failure);
+
+    if (reply != 0 && reply != crcMatches)
+        reply = sendPage (words, crc, failure);
+
+    if (reply == 0)
+    {
+        lastError = failure;
+        return false;
+    }
+
+    if (reply != crcMatches)
+    {
+        lastError = "An error occured while writing the firmware (invalid CRC), please try again (support info: "
+                  + bootloaderLink.supportInfo() + ")";
+        return false;
+    }
+
+    if (threadShouldExit())
+        return false;
+
+    reportProgress (0.1 + (2 * record + 1) * 0.375 / pages);
+    auto result = LinkResult::Ok;
+
+    const auto programStep = [this, record] (LinkResult& r)
+    {
+        juce::uint32 answer = 0;
+        r = bootloaderLink.exchangeValue (0x37, catalogue.pageWord (record), answer);
+        return acceptedReply (r, answer, accepted);
+    };
+
+    if (! runStep ("program page", result, programStep))
+    {
+        lastError = errorTextFor (result);
+        return false;
+    }
+
+    if (threadShouldExit())
+        return false;
+
+    reportProgress (0.1 + (2 * record + 2) * 0.375 / pages);
+    return true;
+}
+} // namespace Korvane

@@ -1,0 +1,133 @@
+// The firmware update on the job thread, from the catalogue to the confirmed new
+// version, and the restart out of the bootloader.
+#include "firmware/FirmwareUpgrader.h"
+
+namespace Korvane
+{
+void FirmwareUpgrader::runFirmwareUpdate()
+{
+    reportStatus ("Connecting to download service...");
+    reportProgress (0.0);
+
+    if (! fetchCatalogue())
+        return;
+
+    reportProgress (1.0);
+
+    // The version the user confirmed, looked up in the list just fetched: a version
+    // published in between is never installed without a question.
+    if (! getVersionTexts().contains (selectedVersion))
+    {
+        lastError = "This firmware version is invalid, please select a valid version";
+        return;
+    }
+
+    const auto v = selectedVersion;
+
+    if (threadShouldExit())
+        return;
+
+    reportStatus ("Downloading firmware " + v + "...");
+
+    if (! downloadSelected (v) || threadShouldExit())
+        return;
+
+    // A package without pages passes its checks, but programming it would erase the
+    // version and every application page and leave nothing in their place.
+    if (catalogue.getPageCount() == 0)
+    {
+        lastError = downloadFailureMessage (PackageStatus::Invalid, v);
+        return;
+    }
+
+    reportStatus ("Verifying firmware " + v + "...");
+
+    if (! verifyFirmware (v) || threadShouldExit())
+        return;
+
+    reportStatus ("Updating device firmware to " + v + "...");
+
+    if (! writeFirmware (v) || threadShouldExit())
+        return;
+
+    reportStatus ("Waiting for device to restart...");
+    auto result = LinkResult::Ok;
+
+    switch (restartToNormalFirmware (true, result, true, v))
+    {
+        case RestartOutcome::back:
+        {
+            if (threadShouldExit())
+                return;
+
+            FirmwareVersion installed;
+            const auto expected = installed.setFromText (v) ? installed.number : invalidFirmwareNumber;
+
+            if (expected == firmwareVersion)
+            {
+                reportProgress (1.0);
+                succeeded = true;
+            }
+            else
+            {
+                lastError = "Update was successful, but the device did not restart with the correct firmware version";
+            }
+            break;
+        }
+        case RestartOutcome::commandFailed:
+            lastError = "Upgrade was successful, but failed to restart the device: " + errorTextFor (result);
+            break;
+        case RestartOutcome::notBack:
+        default:
+            lastError = "Update was successful, but failed to reconnect to the device after restarting";
+            break;
+    }
+}
+
+FirmwareUpgrader::RestartOutcome FirmwareUpgrader::restartToNormalFirmware (bool showProgress, LinkResult& result,
+                                                                            bool sendReport,
+                                                                            const juce::String& newVersionText)
+{
+    if (showProgress)
+        reportProgress (0.0);
+
+    result = LinkResult::Ok;
+
+    const auto restartStep = [this] (LinkResult& r)
+    {
+        juce::uint32 reply = 0;
+        r = bootloaderLink.exchangeCommand (0x01, reply);
+        return r == LinkResult::Ok && reply == 0xC0;
+    };
+
+    // A refused command (a wrong reply word) leaves `result` Ok but is still a failed restart.
+    const bool restarted = runStep ("restart to normal firmware", result, restartStep);
+
+    if (sendReport)
+        reportUsage (newVersionText);
+
+    if (! restarted)
+        return RestartOutcome::commandFailed;
+
+    bool portsFound = false;
+
+    for (int i = 0; i < restartLooks && ! portsFound; ++i)
+    {
+        if (showProgress)
+            reportProgress (0.1 + i / (double) restartLooks * 0.89);
+
+        if (waitAndCheckStop (restartWaitMs))
+            return RestartOutcome::notBack;
+
+        // The job thread looks at the port lists itself: the message thread's list
+        // watcher may not have seen the device come back yet.
+        midi.refreshDeviceLists();
+        portsFound = midi.openPorts();
+    }
+
+    if (portsFound && (probeUsb() || probeMidi()))
+        return RestartOutcome::back;
+
+    return RestartOutcome::notBack;
+}
+} // namespace Korvane

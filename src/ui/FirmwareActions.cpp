@@ -1,0 +1,150 @@
+// The panel's "Check for FW Updates", its dialogs, and the result dialogs of the jobs.
+#include "ui/MainComponent.h"
+
+#include "BuildSettings.h"
+
+using namespace Korvane;
+
+void MainComponent::checkForFirmwareUpdates()
+{
+    updateDeviceStatus();
+
+    if (! deviceConnected)
+    {
+        refresh();
+        return;
+    }
+
+    if (oldBootloader)
+    {
+        DialogRequest request { juce::MessageBoxIconType::InfoIcon, "Upgrade bootloader first",
+                                "Your Cadenzor has an old bootloader, please upgrade it first, then go back here to "
+                                "update the firmware.",
+                                { "Bootloader Upgrade Instructions", "Close" } };
+        platform.dialogs.show (request, [&browser = platform.browser] (int index)
+        {
+            if (index == 0)
+                browser.open (juce::URL (BuildSettings::bootloaderPageUrl));
+        });
+        return;
+    }
+
+    juce::StringArray versionTexts;
+
+    if (! fetchFirmwareList (versionTexts))
+    {
+        platform.dialogs.show ({ juce::MessageBoxIconType::WarningIcon, "Failed to download firmware list",
+                                 "The list of available firmwares for your device could not be retrieved: "
+                                     + jobRunner->getLastError(),
+                                 { "Close" } },
+                               [] (int) {});
+        return;
+    }
+
+    modelName = modelDisplayName (deviceType);
+    targetFirmware.setFromText (versionTexts.isEmpty() ? juce::String() : versionTexts[0]);
+
+    // Only a device without any firmware version is updated without a question; a
+    // version number this tool cannot name is still a version the user must confirm.
+    if (deviceFirmwareNumber == invalidFirmwareNumber)
+    {
+        startFirmwareUpdate();
+        return;
+    }
+
+    offerFirmwareUpdate (deviceFirmwareNumber);
+}
+
+bool MainComponent::fetchFirmwareList (juce::StringArray& versionTexts)
+{
+    const bool fetched = jobRunner->checkDeviceUnchanged() && jobRunner->fetchCatalogue();
+
+    if (fetched)
+        versionTexts = jobRunner->getVersionTexts();
+
+    jobRunner->closeLinks();
+    return fetched;
+}
+
+void MainComponent::offerFirmwareUpdate (juce::uint16 currentNumber)
+{
+    const auto current = deviceFirmware;
+
+    if (currentNumber == targetFirmware.number)
+    {
+        platform.dialogs.show ({ juce::MessageBoxIconType::InfoIcon, "Up to date",
+                                 "Your " + modelName + " already has the latest firmware.\n\nCurrent firmware version: FW "
+                                     + current.text,
+                                 { "See Changelog", "Close" } },
+                               [&browser = platform.browser] (int index)
+                               {
+                                   if (index == 0)
+                                       browser.open (juce::URL (BuildSettings::changelogPageUrl));
+                               });
+        return;
+    }
+
+    DialogRequest request;
+    request.icon = juce::MessageBoxIconType::InfoIcon;
+
+    if (compareVersions (targetFirmware.number, currentNumber) > 0)
+    {
+        request.title = "New firmware available";
+        request.message = "The current firmware of your " + modelName + " is FW " + current.text
+                        + "\n\nNew firmware available: FW " + targetFirmware.text;
+        request.buttons = { "Upgrade", "See Changelog", "Close" };
+    }
+    else
+    {
+        request.title = "Different firmware available";
+        request.message = "The current firmware of your " + modelName + " is FW " + current.text
+                        + ". The latest public firmware available is version " + targetFirmware.text
+                        + ".\n\nDo you want to DOWNGRADE your device to FW " + targetFirmware.text + "?";
+        request.buttons = { "Downgrade", "See Changelog", "Close" };
+    }
+
+    platform.dialogs.show (request, [safeThis = SafePointer<MainComponent> (this)] (int index)
+    {
+        if (safeThis == nullptr)
+            return;
+
+        if (index == 0)
+            safeThis->startFirmwareUpdate();
+        else if (index == 1)
+            safeThis->platform.browser.open (juce::URL (BuildSettings::changelogPageUrl));
+    });
+}
+
+void MainComponent::startFirmwareUpdate()
+{
+    jobRunner->startFirmwareUpdate (targetFirmware.text);
+    updateControlStates (true);
+}
+
+void MainComponent::showJobResult (bool success, const juce::String& errorText, bool isClickUpload)
+{
+    DialogRequest result;
+    result.icon = success ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon;
+    result.buttons = { "Close" };
+
+    if (isClickUpload)
+    {
+        result.title = success ? "Custom click upload successful" : "Custom click upload failed";
+        result.message = success ? juce::String ("The custom click has been successfully uploaded to your device.")
+                                 : "The upload of the custom click to your device failed, please try again or "
+                                   "contact support.\n\nError: " + errorText;
+    }
+    else
+    {
+        result.title = success ? "Firmware update successful" : "Firmware update failed";
+        result.message = success ? "Your " + modelName + " has been successfully updated to FW " + targetFirmware.text + "."
+                                 : "The update of your " + modelName + " to FW " + targetFirmware.text
+                                   + " failed, please try again or contact support.\n\nError: " + errorText;
+    }
+
+    platform.dialogs.show (result, [safeThis = SafePointer<MainComponent> (this)] (int)
+    {
+        if (safeThis != nullptr)
+            safeThis->refresh();
+    });
+}
