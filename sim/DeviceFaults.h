@@ -26,7 +26,8 @@ struct FaultRule
         timeout,       // the transfer times out (-7, returned at once)
         vanish,        // the device is unplugged (-4) and stays away until reattached
         shortTransfer, // one byte fewer than asked moves
-        wrongReply,    // the reply's first word is replaced by `word`
+        wrongReply,    // request stage: the device refuses the request, does nothing and answers `word`;
+                       // reply stage: it acts on the request, but its reply's first word is `word`
         crcMismatch,   // the device's own CRC check fails (0xD7 for 0x30, 0x32 for a page write)
         noReply        // the device ignores the request; reading the reply times out
     };

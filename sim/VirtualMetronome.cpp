@@ -151,11 +151,11 @@ void VirtualMetronome::arrive (bool intoBootloader) const
         state.modelType = *state.modelAfterRestart;
 }
 
-bool VirtualMetronome::isInNormalModeAndPresent() const
+bool VirtualMetronome::showsMidiPorts() const
 {
     std::lock_guard<std::mutex> guard (lock);
     settle();
-    return attached && ! state.bootloaderMode;
+    return attached && ! state.bootloaderMode && state.midiPorts;
 }
 
 juce::uint64 VirtualMetronome::generation() const
@@ -187,7 +187,11 @@ VirtualMetronome::UsbView VirtualMetronome::usbView() const
     // A composite device: audio control, audio streaming, MIDI streaming, another
     // audio interface, then the vendor interface 4.
     const UsbAltSetting audio { audioClass, { 0x84 } };
-    view.config.interfaces = { { audio }, { audio }, { audio }, { audio }, { vendor } };
+    view.config.interfaces = { { audio }, { audio }, { audio }, { audio } };
+
+    if (state.normalVendorInterface)
+        view.config.interfaces.push_back ({ vendor });
+
     return view;
 }
 

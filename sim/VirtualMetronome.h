@@ -57,6 +57,8 @@ struct DeviceState
     juce::uint16 versionWord = 0x0282;     // the bootloader's stored firmware version
 
     DescriptorFault descriptorFault = DescriptorFault::none;
+    bool normalVendorInterface = true;     // false: its normal firmware is reachable through MIDI only
+    bool midiPorts = true;                 // false: its normal firmware shows no MIDI ports
     int claimResult = 0;                   // what claiming the vendor interface returns
     int setConfigurationResult = 0;        // what selecting configuration 1 returns
     int activeConfiguration = 1;           // the kernel selects 1 whenever the device arrives
@@ -137,7 +139,8 @@ public:
         USB commands and by the MIDI bootloader request. */
     void beginRestart (bool intoBootloader);
 
-    bool isInNormalModeAndPresent() const;
+    /** Present, in its normal firmware, with its MIDI ports on. */
+    bool showsMidiPorts() const;
 
 private:
     using Clock = std::chrono::steady_clock;

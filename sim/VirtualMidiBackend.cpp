@@ -114,7 +114,7 @@ juce::Array<juce::MidiDeviceInfo> VirtualMidiBackend::listPorts (bool input)
 
     for (size_t i = 0; i < devices.size(); ++i)
     {
-        if (! devices[i]->isInNormalModeAndPresent())
+        if (! devices[i]->showsMidiPorts())
             continue;
 
         const auto named = portNames.find (devices[i].get());
@@ -139,7 +139,7 @@ std::shared_ptr<VirtualMetronome> VirtualMidiBackend::deviceFor (const juce::Str
 
     for (size_t i = 0; i < devices.size(); ++i)
         if (identifier == portIdentifier (deviceOwner (i), input))
-            return devices[i]->isInNormalModeAndPresent() ? devices[i] : nullptr;
+            return devices[i]->showsMidiPorts() ? devices[i] : nullptr;
 
     return nullptr;
 }

@@ -103,14 +103,15 @@ int VirtualMetronome::usbWrite (juce::uint8 endpoint, const juce::uint8* data, i
     if (is (FaultRule::Kind::noReply))
         return usbSuccess;
 
-    const bool forceCrcError = is (FaultRule::Kind::crcMismatch);
-    auto reply = state.bootloaderMode ? wordReply (handleBootloaderRequest (data, length, forceCrcError))
-                                      : handleNormalRequest (data, length, forceCrcError);
-
     if (is (FaultRule::Kind::wrongReply))
-        writeLE32 (reply.data(), fault->word);
+    {
+        pendingReply = wordReply (fault->word);
+        return usbSuccess;
+    }
 
-    pendingReply = std::move (reply);
+    const bool forceCrcError = is (FaultRule::Kind::crcMismatch);
+    pendingReply = state.bootloaderMode ? wordReply (handleBootloaderRequest (data, length, forceCrcError))
+                                        : handleNormalRequest (data, length, forceCrcError);
     return usbSuccess;
 }
 

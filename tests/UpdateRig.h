@@ -1,0 +1,120 @@
+#pragma once
+
+#include "PackageBuilder.h"
+#include "PlatformRig.h"
+#include "VirtualTimeWaiter.h"
+
+#include "firmware/FirmwareUpgrader.h"
+
+namespace Korvane::Test
+{
+/** A device, a service offering one new firmware, and a job runner, in virtual time:
+    everything a firmware update needs, in a line. No test framework inside, so the
+    fault sweep's own program uses it too. */
+struct UpdateRig : PlatformRig
+{
+    struct Outcome
+    {
+        bool called = false;
+        bool success = false;
+        juce::String message;
+    };
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    Sim::VirtualTimeWaiter waiter { bus.getClock() };
+    std::shared_ptr<Sim::VirtualMetronome> device;
+    Sim::PackageBuilder package;
+    juce::String newVersion;
+    std::unique_ptr<FirmwareUpgrader> runner;
+    Outcome firmwareDone, clickUploadDone;
+    std::vector<double> progress;
+    juce::StringArray statuses;
+
+    /** A normal-mode device with this firmware, and `pages` pages (4 onward) of
+        `version` for its model on the service. */
+    explicit UpdateRig (int model = 1, juce::uint16 firmware = 0x0282, int pages = 2,
+                        const juce::String& version = "5.3")
+        : newVersion (version)
+    {
+        bus.getClock().useVirtualTime();
+        device = attachNormal (model, firmware);
+        device->update ([] (Sim::DeviceState& s) { s.restartDelayMs = 1500; });
+
+        package.modelType = model;
+        package.version = parseVersion (version);
+
+        for (int page = 0; page < pages; ++page)
+            package.addPage ((juce::uint32) (4 + page) | (page == 1 ? 0x80000000u : 0u));
+
+        service.publish (model, version, package.build());
+        makeRunner();
+    }
+
+    ~UpdateRig() { runner = nullptr; }
+
+    void makeRunner()
+    {
+        FirmwareUpgrader::Callbacks callbacks;
+        callbacks.firmwareDone = [this] (bool ok, const juce::String& m) { firmwareDone = { true, ok, m }; };
+        callbacks.clickUploadDone = [this] (bool ok, const juce::String& m) { clickUploadDone = { true, ok, m }; };
+        runner = std::make_unique<FirmwareUpgrader> (usb, midi, service.baseUrl(), std::move (callbacks), nullptr);
+        runner->setWaiter (&waiter);
+        runner->setJobObserver ([this] (double p) { progress.push_back (p); },
+                                [this] (const juce::String& s) { statuses.add (s); });
+    }
+
+    /** What the panel's refresh does before the user starts a job. */
+    DeviceInfo detect() { return runner->detectDevice(); }
+
+    /** A whole update as the panel starts it after a refresh; true when it succeeded. */
+    bool update (const juce::String& versionText = {})
+    {
+        detect();
+        return runPrepared (versionText);
+    }
+
+    /** Runs an update from the detection already made. */
+    bool runPrepared (const juce::String& versionText = {})
+    {
+        firmwareDone = {};
+        runner->prepareFirmwareUpdate (versionText.isEmpty() ? newVersion : versionText);
+        runner->runJobHere();
+        return firmwareDone.called && firmwareDone.success;
+    }
+
+    /** The device runs the new firmware: normal mode, new version, every page as sent. */
+    bool deviceRunsNewVersion() const
+    {
+        const auto s = device->snapshot();
+
+        if (s.bootloaderMode || ! device->usbView().present || s.firmwareVersion != package.version
+            || s.versionWord != package.version)
+            return false;
+
+        for (const auto& page : package.pages)
+        {
+            const auto found = s.flash.find ((int) (page.pageWord & 0x7FFFFFFFu));
+
+            if (found == s.flash.end() || found->second.words != page.data || found->second.pageWord != page.pageWord)
+                return false;
+        }
+
+        return true;
+    }
+
+    /** The commands of the bootloader requests the device received since `from`, in order. */
+    std::vector<int> bootloaderCommandsSince (size_t from) const
+    {
+        const auto requests = device->snapshot().requests;
+        std::vector<int> commands;
+
+        for (auto i = from; i < requests.size(); ++i)
+            if (requests[i].size() >= 4 && requests[i][0] == 0xA5 && requests[i][2] == 0x5A)
+                commands.push_back (requests[i][1]);
+
+        return commands;
+    }
+
+    size_t requestCount() const { return device->snapshot().requests.size(); }
+};
+} // namespace Korvane::Test
