@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 cd "${BUILD_DIR:-build}"
-bash ../scripts/with-xvfb.sh ctest --output-on-failure -j 2
+bash ../scripts/with-xvfb.sh ctest --output-on-failure -j 4

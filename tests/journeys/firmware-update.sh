@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # A user's whole firmware update, through the simulator edition's real window:
 # check for updates, choose "Upgrade", watch the progress window, close the success
-# dialog and read the new version in the status line. Drives the window with X input
-# events (xdotool) and reads it with OCR (tesseract); saves a screenshot of each stage.
+# dialog and read the new version in the status line. Drives the windows with X input
+# events (xdotool), reads them with OCR (tesseract) and saves a screenshot of each stage.
 # Needs a prepared display: bash scripts/with-xvfb.sh bash <this> <simulator> <out-dir>
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 <korvane-config-sim> <output-dir>" >&2; exit 2; }
 sim=$1 out=$2
 timeout=${JOURNEY_TIMEOUT:-25} # seconds for each wait
+status_line=370x51+15+20       # the status label's bounds in the main window
 mkdir -p "$out"
 step="start the simulator"
 
 fail() {
+    import -window root "$out/failed-screen.png" 2>/dev/null || true
     echo "FAILED at step '$step': $*" >&2
+    echo "(the whole screen at that moment: $out/failed-screen.png)" >&2
     exit 1
 }
 
@@ -55,52 +58,62 @@ wait_until_gone() {
     fail "the window titled '$1' was still shown after ${timeout}s"
 }
 
-# Saves window $1 as $out/$2.png and its OCR as $out/$2.tsv (word boxes, in window
-# pixels) and $out/$2.txt (the words, one line of text per line). The light text on
-# dark widgets reads best grey, inverted and doubled in size.
-shoot() {
-    import -window "$1" "$out/$2.png"
-    convert "$out/$2.png" -colorspace Gray -negate -resize 200% "$out/$2.ocr.png"
-    tesseract "$out/$2.ocr.png" - tsv 2>/dev/null |
-        awk -F'\t' 'NR > 1 && $12 ~ /[^ ]/ { print $7/2, $8/2, $9/2, $10/2, $12 }' >"$out/$2.tsv"
-    tesseract "$out/$2.ocr.png" - 2>/dev/null | tr -s ' \t' ' ' | sed '/^ *$/d' >"$out/$2.txt"
-    rm -f "$out/$2.ocr.png"
+# Reads image $1 (optionally only its region $3, as WxH+X+Y) into $2.txt, the text line
+# by line, and $2.tsv, one word a line: "left top width height word" in image pixels.
+# The light text on dark widgets reads best grey, inverted and doubled in size.
+ocr() {
+    convert "$1" ${3:+-crop "$3" +repage} -colorspace Gray -negate -resize 200% "$2.ocr.png"
+    tesseract "$2.ocr.png" - tsv 2>/dev/null |
+        awk -F'\t' 'NR > 1 && $12 ~ /[^ ]/ { print $7 / 2, $8 / 2, $9 / 2, $10 / 2, $12 }' >"$2.tsv"
+    tesseract "$2.ocr.png" - 2>/dev/null | tr -s ' \t' ' ' | sed '/^ *$/d' >"$2.txt"
+    rm -f "$2.ocr.png"
 }
 
-# True when the OCR text of stage $1 holds the phrase $2 on one line.
+# Saves window $1 as $out/$2.png and reads it.
+shoot() {
+    import -window "$1" "$out/$2.png"
+    ocr "$out/$2.png" "$out/$2"
+}
+
+# True when the text read for $1 (a stage, or a stage's region) holds the phrase $2.
 ocr_contains() {
     grep -qF -- "$2" "$out/$1.txt"
 }
 
-# Shoots window $1 as stage $2 until its OCR holds the phrase $3 (the first paint may
-# lag the window's mapping); fails the step with what was read instead.
+# Shoots window $1 as stage $2 until the phrase $3 is read in it, or only in its region
+# $4 if given (the first paint may lag the window's mapping).
 wait_for_text() {
-    local deadline=$((SECONDS + timeout))
+    local deadline=$((SECONDS + timeout)) read_as=$2
     while :; do
         check_alive
         shoot "$1" "$2"
-        ocr_contains "$2" "$3" && return 0
-        [ $SECONDS -lt $deadline ] || fail "'$3' not seen in the window; it read: $(tr '\n' '|' <"$out/$2.txt") (see $out/$2.png)"
+        if [ -n "${4:-}" ]; then
+            read_as=$2.region
+            ocr "$out/$2.png" "$out/$read_as" "$4"
+        fi
+        ocr_contains "$read_as" "$3" && return 0
+        [ $SECONDS -lt $deadline ] ||
+            fail "'$3' not seen within ${timeout}s; read instead: $(tr '\n' '|' <"$out/$read_as.txt") (see $out/$2.png)"
         sleep 0.5
     done
 }
 
-# Clicks the centre of the first OCR word $3 of stage $2 in window $1.
-click_word() {
-    local xy
-    xy=$(awk -v w="$3" '$5 == w { printf "%d %d", $1 + $3 / 2, $2 + $4 / 2; exit }' "$out/$2.tsv")
-    [ -n "$xy" ] || fail "no '$3' in the window (see $out/$2.png)"
-    click_at "$1" $xy
-}
-
 # Clicks at $2,$3 inside window $1. The pointer moves first and rests a moment, so
-# the window sees it enter before the button goes down.
+# the window sees it arrive before the button goes down.
 click_at() {
     xdotool mousemove --window "$1" "$2" "$3"
     sleep 0.2
     xdotool mousedown 1
     sleep 0.05
     xdotool mouseup 1
+}
+
+# Clicks the centre of the first word $3 read in stage $2 of window $1.
+click_word() {
+    local xy
+    xy=$(awk -v w="$3" '$5 == w { printf "%d %d", $1 + $3 / 2, $2 + $4 / 2; exit }' "$out/$2.tsv")
+    [ -n "$xy" ] || fail "no '$3' read in the window (see $out/$2.png)"
+    click_at "$1" $xy
 }
 
 start=$SECONDS
@@ -113,33 +126,36 @@ wait_for_window "Korvane Config Tool (Beta) (v0.5.0)"
 main=$window
 size=$(xdotool getwindowgeometry "$main" | awk '/Geometry/ { print $2 }')
 [ "$size" = 730x660 ] || fail "the main window is $size, not 730x660"
-wait_for_text "$main" 1-main-window "Cadenzor connected. Firmware version 5.2"
+wait_for_text "$main" 1-main-window "Cadenzor connected. Firmware version 5.2" $status_line
 
 step="click 'Check for FW Updates' and see the 'New firmware available' dialog"
 click_at "$main" $((515 + 200 / 2)) $((28 + 34 / 2))
 wait_for_window "New firmware available"
 offer=$window
 wait_for_text "$offer" 2-new-firmware-available "New firmware available: FW 5.3"
-for button in Upgrade See Changelog Close; do
+for button in Upgrade "See Changelog" Close; do
     ocr_contains 2-new-firmware-available "$button" || fail "no '$button' button (see $out/2-new-firmware-available.png)"
 done
 
-step="click 'Upgrade' and see the progress window"
+step="click 'Upgrade' and see the 'Firmware update in progress' window"
 click_word "$offer" 2-new-firmware-available Upgrade
 wait_for_window "Firmware update in progress"
 shoot "$window" 3-update-in-progress
 
-step="the 'Firmware update successful' dialog"
+step="see the 'Firmware update successful' dialog"
 wait_for_window "Firmware update successful"
-done_dialog=$window
-wait_for_text "$done_dialog" 4-update-successful "Your Cadenzor has been successfully updated to FW 5.3."
-buttons=$(awk '$5 ~ /^(Close|Upgrade|See|Changelog|OK|Cancel)$/ { print $5 }' "$out/4-update-successful.tsv" | tr '\n' ' ')
-[ "$buttons" = "Close " ] || fail "buttons read '$buttons', not the one 'Close' (see $out/4-update-successful.png)"
+success=$window
+wait_for_text "$success" 4-update-successful "Your Cadenzor has been successfully updated to FW 5.3."
+buttons=$(awk '$5 ~ /^(Close|Upgrade|See|Changelog|OK|Cancel)$/ { print $5 }' "$out/4-update-successful.tsv" | xargs)
+[ "$buttons" = Close ] || fail "buttons read: '$buttons', not one 'Close' (see $out/4-update-successful.png)"
 
 step="click 'Close' and read firmware 5.3 in the main window's status line"
-click_word "$done_dialog" 4-update-successful Close
+click_word "$success" 4-update-successful Close
 wait_until_gone "Firmware update successful"
-wait_for_text "$main" 5-main-window-updated "Cadenzor connected. Firmware version 5.3"
+# On a bare X server the main window repaints the area the dialog left only at its
+# next input event; a user's pointer gives it one.
+xdotool mousemove --window "$main" 365 340
+wait_for_text "$main" 5-main-window-updated "Cadenzor connected. Firmware version 5.3" $status_line
 check_alive
 
 echo "Firmware update journey passed in $((SECONDS - start))s; screenshots in $out"
