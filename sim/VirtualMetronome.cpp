@@ -57,6 +57,13 @@ DeviceState VirtualMetronome::snapshot() const
     return state;
 }
 
+int VirtualMetronome::modelType() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    settle();
+    return state.modelType;
+}
+
 void VirtualMetronome::addFault (FaultRule rule)
 {
     std::lock_guard<std::mutex> guard (lock);

@@ -100,7 +100,9 @@ public:
 
     explicit VirtualMetronome (DeviceState initial = {}, std::shared_ptr<const SimClock> clock = nullptr);
 
+    /** A copy of everything, including the log of every request: for tests, not for loops. */
     DeviceState snapshot() const;
+    int modelType() const;
 
     template <typename Fn>
     void update (Fn&& change)

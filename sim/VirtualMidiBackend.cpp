@@ -119,7 +119,7 @@ juce::Array<juce::MidiDeviceInfo> VirtualMidiBackend::listPorts (bool input)
 
         const auto named = portNames.find (devices[i].get());
         const auto name = named != portNames.end() ? named->second
-                                                   : modelDisplayName (devices[i]->snapshot().modelType) + " 1";
+                                                   : modelDisplayName (devices[i]->modelType()) + " 1";
         ports.add ({ name, portIdentifier (deviceOwner (i), input) });
     }
 

@@ -3,6 +3,7 @@
 
 #include "app/NewProjectApplication.h"
 #include "ui/MainComponent.h"
+#include "ui/NativeDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +98,42 @@ TEST (Window, ANewerToolIsAnnouncedOnceAfterTheWindow)
         EXPECT_EQ (rig.service.requests(), std::vector<std::string> { "/versionchecker.php?software=2" }) << reply;
         app.shutdown();
     }
+}
+
+// The native box reports what JUCE gives for the pressed button; the presenter must turn
+// it into the button's index, or "Close" would start what the first button starts.
+TEST (Window, NativeDialogsReportTheIndexOfThePressedButton)
+{
+    const juce::StringArray labels { "Upgrade", "See Changelog", "Close" };
+
+    for (int count = 1; count <= 3; ++count)
+    {
+        for (int pressed = 0; pressed < count; ++pressed)
+        {
+            juce::ScopedJuceInitialiser_GUI gui;
+            const auto title = "Dialog " + juce::String (count) + "/" + juce::String (pressed);
+            juce::StringArray buttons;
+            for (int b = 0; b < count; ++b)
+                buttons.add (labels[b]);
+
+            int reported = -1;
+            NativeDialogPresenter presenter;
+            presenter.show ({ juce::MessageBoxIconType::InfoIcon, title, "Which one?", buttons },
+                            [&reported] (int index) { reported = index; });
+
+            juce::TextButton* button = nullptr;
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+                if (auto* box = juce::TopLevelWindow::getTopLevelWindow (i); box->getName() == title)
+                    for (auto* child : box->getChildren())
+                        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == buttons[pressed])
+                            button = b;
+
+            ASSERT_NE (button, nullptr) << title;
+            button->triggerClick();
+            runMessageLoopUntil ([&reported] { return reported >= 0; }, 5000);
+            EXPECT_EQ (reported, pressed) << title;
+        }
+    }
+
+    EXPECT_EQ (buttonIndexFromResult (0, 3), 2) << "Escape is the last button, which starts nothing";
 }

@@ -104,6 +104,11 @@ void MainComponent::updateControlStates (bool busy)
 void MainComponent::refresh()
 {
     updateDeviceStatus();
+    showDetectedStatus();
+}
+
+void MainComponent::showDetectedStatus()
+{
     showMessage (statusLabel, statusText);
     updateControlStates (false);
 

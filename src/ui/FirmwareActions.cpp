@@ -9,9 +9,11 @@ void MainComponent::checkForFirmwareUpdates()
 {
     updateDeviceStatus();
 
+    // The detection just made is shown as it is: detecting again would turn "The
+    // device was disconnected." into "No device connected." before the user saw it.
     if (! deviceConnected)
     {
-        refresh();
+        showDetectedStatus();
         return;
     }
 

@@ -25,6 +25,8 @@ public:
 
     /** Detects the device, shows its status and applies the enablement rules. */
     void refresh();
+    /** Shows the status of the last detection and applies the enablement rules. */
+    void showDetectedStatus();
     /** Detects the device and composes the status text without showing it. */
     void updateDeviceStatus();
     /** Shows a text in one message label and empties the other result labels. */

@@ -4,6 +4,9 @@
 
 namespace Korvane
 {
+/** The 0-based index of the button pressed, from what the message box reported. */
+int buttonIndexFromResult (int modalResult, int buttonCount);
+
 /** Dialogs as native message boxes, shown asynchronously. */
 class NativeDialogPresenter final : public DialogPresenter
 {

@@ -58,42 +58,35 @@ wait_until_gone() {
     fail "the window titled '$1' was still shown after ${timeout}s"
 }
 
-# Reads image $1 (optionally only its region $3, as WxH+X+Y) into $2.txt, the text line
-# by line, and $2.tsv, one word a line: "left top width height word" in image pixels.
-# The light text on dark widgets reads best grey, inverted and doubled in size.
-ocr() {
-    convert "$1" ${3:+-crop "$3" +repage} -colorspace Gray -negate -resize 200% "$2.ocr.png"
-    tesseract "$2.ocr.png" - tsv 2>/dev/null |
-        awk -F'\t' 'NR > 1 && $12 ~ /[^ ]/ { print $7 / 2, $8 / 2, $9 / 2, $10 / 2, $12 }' >"$2.tsv"
-    tesseract "$2.ocr.png" - 2>/dev/null | tr -s ' \t' ' ' | sed '/^ *$/d' >"$2.txt"
-    rm -f "$2.ocr.png"
-}
-
-# Saves window $1 as $out/$2.png and reads it.
+# Saves window $1 as stage $2 ($out/$2.png) and reads it, or only its region $3 (given
+# as WxH+X+Y), into $out/$2.txt, the text line by line, and $out/$2.tsv, one word a line
+# as "left top width height word" in window pixels. The light text on dark widgets
+# reads best grey, inverted and doubled in size.
 shoot() {
-    import -window "$1" "$out/$2.png"
-    ocr "$out/$2.png" "$out/$2"
+    local base=$out/$2
+    import -window "$1" "$base.png"
+    convert "$base.png" ${3:+-crop "$3" +repage} -colorspace Gray -negate -resize 200% "$base.ocr.png"
+    tesseract "$base.ocr.png" "$base.ocr" txt tsv 2>/dev/null
+    awk -F'\t' 'NR > 1 && $12 ~ /[^ ]/ { print $7 / 2, $8 / 2, $9 / 2, $10 / 2, $12 }' "$base.ocr.tsv" >"$base.tsv"
+    tr -s ' \t' ' ' <"$base.ocr.txt" | sed '/^ *$/d' >"$base.txt"
+    rm -f "$base".ocr.*
 }
 
-# True when the text read for $1 (a stage, or a stage's region) holds the phrase $2.
+# True when the text read in stage $1 holds the phrase $2.
 ocr_contains() {
     grep -qF -- "$2" "$out/$1.txt"
 }
 
-# Shoots window $1 as stage $2 until the phrase $3 is read in it, or only in its region
-# $4 if given (the first paint may lag the window's mapping).
+# Shoots window $1 as stage $2, reading only its region $4 if given, until the phrase
+# $3 is read (the first paint may lag the window's mapping).
 wait_for_text() {
-    local deadline=$((SECONDS + timeout)) read_as=$2
+    local deadline=$((SECONDS + timeout))
     while :; do
         check_alive
-        shoot "$1" "$2"
-        if [ -n "${4:-}" ]; then
-            read_as=$2.region
-            ocr "$out/$2.png" "$out/$read_as" "$4"
-        fi
-        ocr_contains "$read_as" "$3" && return 0
+        shoot "$1" "$2" "${4:-}"
+        ocr_contains "$2" "$3" && return 0
         [ $SECONDS -lt $deadline ] ||
-            fail "'$3' not seen within ${timeout}s; read instead: $(tr '\n' '|' <"$out/$read_as.txt") (see $out/$2.png)"
+            fail "'$3' not seen within ${timeout}s; read instead: $(tr '\n' '|' <"$out/$2.txt") (see $out/$2.png)"
         sleep 0.5
     done
 }
@@ -140,7 +133,7 @@ done
 step="click 'Upgrade' and see the 'Firmware update in progress' window"
 click_word "$offer" 2-new-firmware-available Upgrade
 wait_for_window "Firmware update in progress"
-shoot "$window" 3-update-in-progress
+import -window "$window" "$out/3-update-in-progress.png"
 
 step="see the 'Firmware update successful' dialog"
 wait_for_window "Firmware update successful"
