@@ -10,5 +10,8 @@ build=${BUILD_DIR:-build}
 echo "== Detection with no device attached"
 bash scripts/with-xvfb.sh "$build/bench/detection_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+echo "== Firmware update, 124 pages, 100 us per transfer (ratio = wall / floor)"
+bash scripts/with-xvfb.sh "$build/bench/firmware_update_benchmark"
+
 echo "== Simulator edition: start to shown window (10 runs)"
 bash scripts/with-xvfb.sh bash scripts/startup-time.sh "$build/sim/korvane-config-sim" 10

@@ -33,10 +33,12 @@ struct UpdateRig : PlatformRig
     /** A normal-mode device with this firmware, and `pages` pages (4 onward) of
         `version` for its model on the service. */
     explicit UpdateRig (int model = 1, juce::uint16 firmware = 0x0282, int pages = 2,
-                        const juce::String& version = "5.3")
+                        const juce::String& version = "5.3", bool virtualTime = true)
         : newVersion (version)
     {
-        bus.getClock().useVirtualTime();
+        if (virtualTime)
+            bus.getClock().useVirtualTime();
+
         device = attachNormal (model, firmware);
         device->update ([] (Sim::DeviceState& s) { s.restartDelayMs = 1500; });
 
@@ -58,7 +60,7 @@ struct UpdateRig : PlatformRig
         callbacks.firmwareDone = [this] (bool ok, const juce::String& m) { firmwareDone = { true, ok, m }; };
         callbacks.clickUploadDone = [this] (bool ok, const juce::String& m) { clickUploadDone = { true, ok, m }; };
         runner = std::make_unique<FirmwareUpgrader> (usb, midi, service.baseUrl(), std::move (callbacks), nullptr);
-        runner->setWaiter (&waiter);
+        runner->setWaiter (bus.getClock().isVirtual() ? &waiter : nullptr);
         runner->setJobObserver ([this] (double p) { progress.push_back (p); },
                                 [this] (const juce::String& s) { statuses.add (s); });
     }

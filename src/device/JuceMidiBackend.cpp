@@ -6,12 +6,43 @@ namespace Korvane
 {
 namespace
 {
+    /** JUCE's ALSA client is a shared instance created and released without a lock; the
+        job thread looks for the ports while the message thread's watcher lists them, so
+        every call that lists, opens, closes or sends goes through this lock. */
+    juce::CriticalSection& alsaClientLock()
+    {
+        static juce::CriticalSection lock;
+        return lock;
+    }
+
+    juce::Array<juce::MidiDeviceInfo> listInputs()
+    {
+        const juce::ScopedLock sl (alsaClientLock());
+        return juce::MidiInput::getAvailableDevices();
+    }
+
+    juce::Array<juce::MidiDeviceInfo> listOutputs()
+    {
+        const juce::ScopedLock sl (alsaClientLock());
+        return juce::MidiOutput::getAvailableDevices();
+    }
+
     class JuceOutputPort final : public MidiOutputPort
     {
     public:
         explicit JuceOutputPort (std::unique_ptr<juce::MidiOutput> port) : output (std::move (port)) {}
 
-        void sendMessageNow (const juce::MidiMessage& message) override { output->sendMessageNow (message); }
+        ~JuceOutputPort() override
+        {
+            const juce::ScopedLock sl (alsaClientLock());
+            output.reset();
+        }
+
+        void sendMessageNow (const juce::MidiMessage& message) override
+        {
+            const juce::ScopedLock sl (alsaClientLock());
+            output->sendMessageNow (message);
+        }
 
     private:
         std::unique_ptr<juce::MidiOutput> output;
@@ -58,14 +89,16 @@ namespace
     {
     public:
         JuceInputPort (const juce::String& identifier, juce::MidiInputCallback& callback)
-            : gate (std::make_unique<CallbackGate> (callback)),
-              input (juce::MidiInput::openDevice (identifier, gate.get()))
+            : gate (std::make_unique<CallbackGate> (callback))
         {
+            const juce::ScopedLock sl (alsaClientLock());
+            input = juce::MidiInput::openDevice (identifier, gate.get());
         }
 
         ~JuceInputPort() override
         {
             stop();
+            const juce::ScopedLock sl (alsaClientLock());
             input.reset(); // before the gate it calls into
         }
 
@@ -91,19 +124,16 @@ namespace
     };
 } // namespace
 
-juce::Array<juce::MidiDeviceInfo> JuceMidiBackend::availableInputs()
-{
-    return juce::MidiInput::getAvailableDevices();
-}
-
-juce::Array<juce::MidiDeviceInfo> JuceMidiBackend::availableOutputs()
-{
-    return juce::MidiOutput::getAvailableDevices();
-}
+juce::Array<juce::MidiDeviceInfo> JuceMidiBackend::availableInputs() { return listInputs(); }
+juce::Array<juce::MidiDeviceInfo> JuceMidiBackend::availableOutputs() { return listOutputs(); }
 
 std::unique_ptr<MidiOutputPort> JuceMidiBackend::openOutput (const juce::String& identifier)
 {
-    auto port = juce::MidiOutput::openDevice (identifier);
+    std::unique_ptr<juce::MidiOutput> port;
+    {
+        const juce::ScopedLock sl (alsaClientLock());
+        port = juce::MidiOutput::openDevice (identifier);
+    }
 
     if (port == nullptr)
         return nullptr;
@@ -124,8 +154,6 @@ std::unique_ptr<MidiInputPort> JuceMidiBackend::openInput (const juce::String& i
 
 std::unique_ptr<MidiListSubscription> JuceMidiBackend::subscribeToDeviceListChanges (std::function<void()> onChange)
 {
-    return std::make_unique<MidiListWatcher> ([] { return juce::MidiInput::getAvailableDevices(); },
-                                              [] { return juce::MidiOutput::getAvailableDevices(); },
-                                              std::move (onChange));
+    return std::make_unique<MidiListWatcher> (listInputs, listOutputs, std::move (onChange));
 }
 } // namespace Korvane
