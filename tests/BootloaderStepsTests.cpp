@@ -220,7 +220,7 @@ TEST (BootloaderSteps, ConnectingReportsEachWayTheBootloaderCanFail)
           [] (PassRig& r) { r.device->update ([] (Sim::DeviceState& s) { s.comesBackAfterRestart = false; }); },
           "Failed to connect to the device in bootloader mode, is your device showing 'rdy' or has a green light on?",
           30 * 200 },
-        { "restart command refused", [] (PassRig& r) { r.device->addFault (fault (Kind::timeout, 0x31, Stage::request)); },
+        { "restart command times out", [] (PassRig& r) { r.device->addFault (fault (Kind::timeout, 0x31, Stage::request)); },
           "Failed to communicate with the device over USB, please try again", 0 },
         { "bootloader names another model",
           [] (PassRig& r) { r.device->addFault (replyWord (0x10, 0xFFFE0001)); },
@@ -262,4 +262,38 @@ TEST (BootloaderSteps, ConnectingFromBootloaderModeTouchesNothingAndFromMidiSend
     EXPECT_EQ (rig.device->snapshot().midiReceived.back(), bytes ({ 0xF0, 0x00, 0x3B, 0x6C, 0x1E, 0x5B, 0x62, 0xF7 }));
     EXPECT_EQ (rig.runner->getConnectionMode(), ConnectionMode::Bootloader);
     EXPECT_EQ (rig.waiter.totalWaitedMs(), 1600); // a 1.5 s restart, looked for every 200 ms
+}
+
+TEST (BootloaderSteps, WithoutReadyMidiPortsNothingIsSentAndTheWaitStillLooksForABootloader)
+{
+    for (bool putIntoBootloaderByHand : { false, true })
+    {
+        UpdateRig rig;
+        rig.device->update ([] (Sim::DeviceState& s) { s.normalVendorInterface = false; });
+        rig.detect();
+        ASSERT_TRUE (rig.runner->checkDeviceUnchanged());
+        ASSERT_EQ (rig.runner->getConnectionMode(), ConnectionMode::Midi);
+
+        // The ports went away after the check.
+        rig.device->update ([] (Sim::DeviceState& s) { s.midiPorts = false; });
+        rig.runner->getMidi().refreshDeviceLists();
+        ASSERT_FALSE (rig.runner->getMidi().openPorts());
+        const auto received = rig.device->snapshot().midiReceived.size();
+
+        ScriptedWaiter hands (rig.bus.getClock(), 3, [&rig, putIntoBootloaderByHand]
+        {
+            if (putIntoBootloaderByHand)
+                rig.device->beginRestart (true);
+        });
+        rig.runner->setWaiter (&hands);
+
+        EXPECT_EQ (rig.runner->connectBootloader(), putIntoBootloaderByHand);
+        EXPECT_EQ (rig.device->snapshot().midiReceived.size(), received);
+        if (! putIntoBootloaderByHand)
+        {
+            EXPECT_EQ (rig.runner->getLastError(), "Failed to connect to the device in bootloader mode, is your device "
+                                                   "showing 'rdy' or has a green light on?");
+            EXPECT_EQ (hands.waits, 30);
+        }
+    }
 }

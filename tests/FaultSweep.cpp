@@ -59,6 +59,28 @@ bool isKnownMessage (const juce::String& message)
     return false;
 }
 
+/** Whether the message tells the fault that really happened: a time-out names the
+    command that timed out, a wrong word is quoted, a vanished device is reported as
+    disconnected, a CRC mismatch only by the verification's own message. */
+bool messageFitsTheFault (const juce::String& message, Kind kind, int command)
+{
+    const auto named = "C=0x" + juce::String::toHexString (command);
+
+    if (message.startsWith ("Timed out while communicating"))
+        return kind == Kind::timeout && message.contains (named);
+
+    if (message.startsWith ("Unexpected response from the device"))
+        return kind == Kind::wrongReply && message.contains (named) && message.contains ("R=0xee");
+
+    if (message.startsWith ("The firmware '"))
+        return kind == Kind::crcMismatch && command == 0x30;
+
+    if (message.startsWith ("The device disconnected during communication"))
+        return kind == Kind::vanish;
+
+    return ! message.startsWith ("An error occured while writing the firmware (invalid CRC)"); // needs two mismatches
+}
+
 struct Sweeper
 {
     SweepOptions options;
@@ -117,10 +139,10 @@ struct Sweeper
             problem (v, k, command, "false success: " + message.toStdString());
         }
 
-        if (! reportedSuccess && ! isKnownMessage (message))
+        if (! reportedSuccess && (! isKnownMessage (message) || ! messageFitsTheFault (message, v.kind, command)))
         {
-            ++figures.unknownMessages;
-            problem (v, k, command, "unknown message: " + message.toStdString());
+            ++figures.wrongMessages;
+            problem (v, k, command, "message not the one for this fault: " + message.toStdString());
         }
 
         recover (v, k, command);

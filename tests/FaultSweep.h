@@ -14,7 +14,7 @@ struct SweepFigures
     int runs = 0;
     int falseSuccesses = 0;
     int unrecoverable = 0;
-    int unknownMessages = 0;
+    int wrongMessages = 0;   // a failure message that is not the one for the fault injected
     std::vector<std::string> problems; // one line per run that broke a promise
 };
 

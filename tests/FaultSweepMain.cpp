@@ -1,7 +1,7 @@
 // The fault sweep as a program, for packages too large to sweep in every test run.
 //   fault_sweep [--pages=124] [--shard=0/1]
 // Prints each broken promise, then one line:
-//   fault sweep: R runs, F false successes, U unrecoverable
+//   fault sweep: R runs, F false successes, U unrecoverable, W wrong messages
 #include "FaultSweep.h"
 
 #include <cstdio>
@@ -30,7 +30,7 @@ int main (int argc, char** argv)
     for (const auto& line : figures.problems)
         std::printf ("%s\n", line.c_str());
 
-    std::printf ("fault sweep: %d runs, %d false successes, %d unrecoverable\n", figures.runs,
-                 figures.falseSuccesses, figures.unrecoverable);
-    return figures.falseSuccesses == 0 && figures.unrecoverable == 0 && figures.unknownMessages == 0 ? 0 : 1;
+    std::printf ("fault sweep: %d runs, %d false successes, %d unrecoverable, %d wrong messages\n", figures.runs,
+                 figures.falseSuccesses, figures.unrecoverable, figures.wrongMessages);
+    return figures.falseSuccesses == 0 && figures.unrecoverable == 0 && figures.wrongMessages == 0 ? 0 : 1;
 }

@@ -26,7 +26,7 @@ TEST (FaultSweep, EveryFaultAtEveryExchangeOfATwoPageUpdate)
     EXPECT_GT (figures.runs * options.shardCount, 500);
     EXPECT_EQ (figures.falseSuccesses, 0);
     EXPECT_EQ (figures.unrecoverable, 0);
-    EXPECT_EQ (figures.unknownMessages, 0);
+    EXPECT_EQ (figures.wrongMessages, 0);
 
     for (const auto& line : figures.problems)
         ADD_FAILURE() << line;

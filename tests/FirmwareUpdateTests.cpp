@@ -82,6 +82,17 @@ TEST (FirmwareUpdate, RestartProblemsAreReportedAfterTheFirmwareIsInPlace)
         EXPECT_EQ (rig.device->snapshot().versionWord, 0x0283) << c.name;
         EXPECT_EQ (rig.service.reports().size(), 1u) << c.name << ": the report goes out even when the restart fails";
     }
+
+    // The wait for the restarted device: 0, then one value before each of its 30 looks.
+    UpdateRig rig;
+    rig.device->update ([] (Sim::DeviceState& s) { s.midiPorts = false; });
+    rig.detect();
+    rig.runPrepared();
+    ASSERT_GE (rig.progress.size(), 31u);
+    const std::vector<double> restart (rig.progress.end() - 31, rig.progress.end());
+    EXPECT_EQ (restart[0], 0.0);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_NEAR (restart[(size_t) i + 1], 0.1 + i / 30.0 * 0.89, 1e-12) << i;
 }
 
 TEST (FirmwareUpdate, TheJobFirstConfirmsTheDeviceIsTheOneTheUserSaw)
@@ -109,7 +120,18 @@ TEST (FirmwareUpdate, TheJobFirstConfirmsTheDeviceIsTheOneTheUserSaw)
         EXPECT_EQ (rig.bootloaderCommandsSince (from).size(), rig.device->snapshot().bootloaderMode ? 2u : 0u)
             << "nothing but the identification queries";
         EXPECT_TRUE (rig.service.requests().empty());
+        EXPECT_EQ (rig.usb.openHandles(), 0) << "not held either";
     }
+
+    // Every kind of job checks first, and reports through its own callback.
+    UpdateRig rig;
+    rig.detect();
+    rig.device->unplug();
+    ASSERT_TRUE (rig.runner->startClickJob (3));
+    rig.runner->runJobHere();
+    EXPECT_FALSE (rig.firmwareDone.called);
+    EXPECT_TRUE (rig.clickUploadDone.called);
+    EXPECT_EQ (rig.clickUploadDone.message, "The device was disconnected");
 }
 
 TEST (FirmwareUpdate, OnlyTheVersionTheUserConfirmedIsInstalled)
@@ -152,6 +174,7 @@ TEST (FirmwareUpdate, AFailedJobSendsADeviceLeftInItsBootloaderBackOnceWithoutRe
         const auto commands = rig.bootloaderCommandsSince (0);
         EXPECT_EQ (std::count (commands.begin(), commands.end(), 0x01), 1);
         EXPECT_TRUE (rig.service.reports().empty());
+        EXPECT_EQ (rig.progress.back(), 0.55) << "the restart after a failure shows no progress";
         const auto state = rig.device->snapshot();
         EXPECT_FALSE (state.bootloaderMode);
         EXPECT_EQ (state.firmwareVersion, 0x0282);
@@ -188,20 +211,45 @@ TEST (FirmwareUpdate, AClickJobLeftPendingByAFailureDoesNotReplaceTheUpdate)
     EXPECT_FALSE (rig.runner->isClickJobPending());
 }
 
-TEST (FirmwareUpdate, QuittingDuringAJobStopsItAtItsNextCheckWithoutKillingIt)
+TEST (FirmwareUpdate, AStopRequestEndsTheJobSilentlyAndLeavesTheDeviceInItsBootloader)
 {
-    // Real time here: the job waits for a bootloader that never comes.
+    UpdateRig rig;
+    ScriptedWaiter stopper (rig.bus.getClock(), 3, [&rig] { rig.runner->signalThreadShouldExit(); });
+    rig.runner->setWaiter (&stopper);
+    rig.detect();
+
+    EXPECT_FALSE (rig.runPrepared());
+    EXPECT_TRUE (rig.firmwareDone.called);
+    EXPECT_EQ (rig.firmwareDone.message, "");
+    EXPECT_NE (rig.runner->getConnectionMode(), ConnectionMode::Bootloader);
+    EXPECT_TRUE (rig.bootloaderCommandsSince (0).empty()) << "not even the restart after a failure";
+    EXPECT_EQ (rig.usb.openHandles(), 0);
+    rig.bus.getClock().advance (std::chrono::seconds (2));
+    EXPECT_TRUE (rig.device->snapshot().bootloaderMode);
+}
+
+TEST (FirmwareUpdate, QuittingDuringAJobWaitsForTheExchangeInFlightInsteadOfKillingTheThread)
+{
+    // Real time: each transfer of the first exchange takes 1.5 s, longer than JUCE's
+    // usual second before it kills a thread.
     UpdateRig rig;
     rig.runner->setWaiter (nullptr);
-    rig.device->update ([] (Sim::DeviceState& s) { s.comesBackAfterRestart = false; });
     rig.detect();
+    const auto before = rig.device->snapshot();
+    rig.device->update ([] (Sim::DeviceState& s) { s.transferLatencyUs = 1500000; });
     rig.runner->prepareFirmwareUpdate ("5.3");
     rig.runner->startThread();
 
-    while (rig.device->usbView().present)
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (rig.device->snapshot().transferCount == before.transferCount && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (1);
 
-    rig.runner = nullptr; // returns once the job has stopped; a killed thread would not get here cleanly
-    EXPECT_FALSE (rig.firmwareDone.called);
+    rig.runner = nullptr;
+
+    // The job finished its exchange, saw the request at its next check and released the device.
     EXPECT_EQ (rig.usb.openHandles(), 0);
+    EXPECT_FALSE (rig.firmwareDone.called);
+    const auto after = rig.device->snapshot();
+    ASSERT_EQ (after.requests.size(), before.requests.size() + 1);
+    EXPECT_EQ (after.requests.back(), bytes ({ 0x20, 0, 0, 0 }));
 }

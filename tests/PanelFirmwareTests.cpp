@@ -153,6 +153,19 @@ TEST_F (PanelFirmware, AListThatCannotBeHadIsAWarningAndTheControlsStayUsable)
     EXPECT_EQ (rig.usb.openHandles(), 0);
 }
 
+TEST_F (PanelFirmware, WithoutNetworkTheListFailureNamesTheAddress)
+{
+    start (0x0282, { "5.3" });
+    const auto address = FirmwareCatalogue (rig.service.baseUrl()).catalogueAddress (1);
+    rig.service.stop();
+    rig.click ("checkFirmwareButton");
+
+    ASSERT_EQ (rig.dialogs.shown.size(), 1u);
+    EXPECT_EQ (lastDialog().message, "The list of available firmwares for your device could not be retrieved: "
+                                     "Unable to download list from " + address + " - please check your internet connection");
+    EXPECT_TRUE (rig.find ("checkFirmwareButton").isEnabled());
+}
+
 TEST_F (PanelFirmware, ADeviceGoneBeforeTheCheckIsShownAsGone)
 {
     start (0x0282, { "5.3" });

@@ -8,6 +8,27 @@
 
 namespace Korvane::Test
 {
+/** Virtual-time waits that can also act at the n-th wait (1-based), as a user or the
+    device would while the job waits. */
+struct ScriptedWaiter final : JobWaiter
+{
+    ScriptedWaiter (Sim::SimClock& simClock, int atWait, std::function<void()> what)
+        : clock (simClock), actAt (atWait), action (std::move (what)) {}
+
+    void wait (const juce::Thread&, int milliseconds) override
+    {
+        clock.advance (std::chrono::milliseconds (milliseconds));
+
+        if (++waits == actAt && action != nullptr)
+            action();
+    }
+
+    Sim::SimClock& clock;
+    int actAt = 0;
+    std::function<void()> action;
+    int waits = 0;
+};
+
 /** A device, a service offering one new firmware, and a job runner, in virtual time:
     everything a firmware update needs, in a line. No test framework inside, so the
     fault sweep's own program uses it too. */

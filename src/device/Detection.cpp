@@ -9,12 +9,16 @@ namespace
     const juce::String noDeviceFound { "No device found" };
 }
 
-DeviceInfo FirmwareUpgrader::detectDevice()
+void FirmwareUpgrader::resetDetection()
 {
-    DeviceInfo info;
     connectionMode = ConnectionMode::None;
     modelType = 0;
     firmwareVersion = invalidFirmwareNumber;
+}
+
+void FirmwareUpgrader::probeInDetectionOrder()
+{
+    resetDetection();
 
     if (probeBootloader())
         connectionMode = ConnectionMode::Bootloader;
@@ -22,6 +26,12 @@ DeviceInfo FirmwareUpgrader::detectDevice()
         connectionMode = ConnectionMode::Usb;
     else if (probeMidi())
         connectionMode = ConnectionMode::Midi;
+}
+
+DeviceInfo FirmwareUpgrader::detectDevice()
+{
+    DeviceInfo info;
+    probeInDetectionOrder();
 
     if (connectionMode == ConnectionMode::None)
     {
@@ -48,16 +58,7 @@ bool FirmwareUpgrader::checkDeviceUnchanged()
     const auto seenVersion = firmwareVersion;
     const auto seenMode = connectionMode;
 
-    connectionMode = ConnectionMode::None;
-    firmwareVersion = invalidFirmwareNumber;
-    modelType = 0;
-
-    if (probeBootloader())
-        connectionMode = ConnectionMode::Bootloader;
-    else if (probeUsb())
-        connectionMode = ConnectionMode::Usb;
-    else if (probeMidi())
-        connectionMode = ConnectionMode::Midi;
+    probeInDetectionOrder();
 
     if (connectionMode == ConnectionMode::None)
         lastError = "The device was disconnected";

@@ -17,7 +17,8 @@ public:
     explicit MIDISysExComm (MidiBackend& backend);
     ~MIDISysExComm() override;
 
-    /** Re-reads the cached port lists (runs on the message thread). */
+    /** Re-reads the cached port lists: on the message thread when the lists change, and
+        on the job thread while it waits for a restarted device. */
     void refreshDeviceLists();
 
     /** Opens the first output whose name starts with a model's display name (model 1

@@ -14,7 +14,6 @@ namespace
     constexpr int chunkCount = 17;        // 0x70..0x80, 15 words each
     constexpr int lastWordCommand = 0x81; // word 255 alone
     constexpr int wordsPerChunk = 15;
-    constexpr int bootloaderAppearanceLooks = 30;
 
     bool acceptedReply (LinkResult result, juce::uint32 reply, juce::uint32 expected)
     {
@@ -99,9 +98,7 @@ bool FirmwareUpgrader::connectBootloader()
     // Identify it again; a bootloader naming another model than the firmware did
     // cannot be trusted with this package.
     const auto modelBefore = normaliseModelType (modelType);
-    connectionMode = ConnectionMode::None;
-    modelType = 0;
-    firmwareVersion = invalidFirmwareNumber;
+    resetDetection();
 
     if (probeBootloader())
         connectionMode = ConnectionMode::Bootloader;
@@ -181,7 +178,7 @@ FirmwareUpgrader::BootloaderWait FirmwareUpgrader::waitForBootloader()
         if (opened != usbErrorNoDevice)
             return BootloaderWait::usbError;
 
-        if (++attempts >= bootloaderAppearanceLooks)
+        if (++attempts >= restartLooks)
             return BootloaderWait::notFound;
     }
 }
@@ -224,26 +221,30 @@ bool FirmwareUpgrader::verifyFirmware (const juce::String& versionText)
     return true;
 }
 
+FirmwareUpgrader::Step FirmwareUpgrader::commandStep (int command)
+{
+    return [this, command] (LinkResult& r)
+    {
+        juce::uint32 reply = 0;
+        r = bootloaderLink.exchangeCommand (command, reply);
+        return acceptedReply (r, reply, accepted);
+    };
+}
+
+FirmwareUpgrader::Step FirmwareUpgrader::valueStep (int command, juce::uint32 value)
+{
+    return [this, command, value] (LinkResult& r)
+    {
+        juce::uint32 reply = 0;
+        r = bootloaderLink.exchangeValue (command, value, reply);
+        return acceptedReply (r, reply, accepted);
+    };
+}
+
 bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
 {
     reportProgress (0.0);
     auto result = LinkResult::Ok;
-
-    const auto expectAccepted = [] (std::function<LinkResult (juce::uint32&)> exchange) -> Step
-    {
-        return [exchange = std::move (exchange)] (LinkResult& r)
-        {
-            juce::uint32 reply = 0;
-            r = exchange (reply);
-            return acceptedReply (r, reply, accepted);
-        };
-    };
-
-    const auto valueStep = [this, &expectAccepted] (int command, juce::uint32 value)
-    {
-        return expectAccepted ([this, command, value] (juce::uint32& reply)
-                               { return bootloaderLink.exchangeValue (command, value, reply); });
-    };
 
     // Every failed step ends with its link message; every stop check ends silently.
     const auto stepFailed = [this, &result]
@@ -253,9 +254,14 @@ bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
     };
 
     const auto iv = catalogue.initVector();
+    const auto sendIv = [this, &iv] (LinkResult& r)
+    {
+        juce::uint32 reply = 0;
+        r = bootloaderLink.exchangeInitVector (iv.data(), reply);
+        return acceptedReply (r, reply, accepted);
+    };
 
-    if (! runStep ("send AES IV", result, expectAccepted ([this, &iv] (juce::uint32& reply)
-                   { return bootloaderLink.exchangeInitVector (iv.data(), reply); })))
+    if (! runStep ("send AES IV", result, sendIv))
         return stepFailed();
 
     if (threadShouldExit())
@@ -263,8 +269,7 @@ bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
 
     reportProgress (0.05);
 
-    if (! runStep ("erase FW version", result, expectAccepted ([this] (juce::uint32& reply)
-                   { return bootloaderLink.exchangeCommand (0x21, reply); })))
+    if (! runStep ("erase FW version", result, commandStep (0x21)))
         return stepFailed();
 
     if (threadShouldExit())
@@ -333,14 +338,7 @@ bool FirmwareUpgrader::programPage (int record)
     reportProgress (0.1 + (2 * record + 1) * 0.375 / pages);
     auto result = LinkResult::Ok;
 
-    const auto programStep = [this, record] (LinkResult& r)
-    {
-        juce::uint32 answer = 0;
-        r = bootloaderLink.exchangeValue (0x37, catalogue.pageWord (record), answer);
-        return acceptedReply (r, answer, accepted);
-    };
-
-    if (! runStep ("program page", result, programStep))
+    if (! runStep ("program page", result, valueStep (0x37, catalogue.pageWord (record))))
     {
         lastError = errorTextFor (result);
         return false;

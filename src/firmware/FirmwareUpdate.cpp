@@ -93,15 +93,8 @@ FirmwareUpgrader::RestartOutcome FirmwareUpgrader::restartToNormalFirmware (bool
 
     result = LinkResult::Ok;
 
-    const auto restartStep = [this] (LinkResult& r)
-    {
-        juce::uint32 reply = 0;
-        r = bootloaderLink.exchangeCommand (0x01, reply);
-        return r == LinkResult::Ok && reply == 0xC0;
-    };
-
     // A refused command (a wrong reply word) leaves `result` Ok but is still a failed restart.
-    const bool restarted = runStep ("restart to normal firmware", result, restartStep);
+    const bool restarted = runStep ("restart to normal firmware", result, commandStep (0x01));
 
     if (sendReport)
         reportUsage (newVersionText);

@@ -88,20 +88,24 @@ bool FirmwareUpgrader::prepareFirmwareUpdate (const juce::String& versionText)
     return true;
 }
 
-void FirmwareUpgrader::startFirmwareUpdate (const juce::String& versionText)
+bool FirmwareUpgrader::startFirmwareUpdate (const juce::String& versionText)
 {
-    if (prepareFirmwareUpdate (versionText))
-        launchThread();
+    if (! prepareFirmwareUpdate (versionText))
+        return false;
+
+    launchThread();
+    return true;
 }
 
-void FirmwareUpgrader::startClickJob (int code)
+bool FirmwareUpgrader::startClickJob (int code)
 {
     if (isThreadRunning())
-        return;
+        return false;
 
     clickJobCode = (code >= 1 && code <= 5) ? code : 0;
     clickJobPending = true;
     getAlertWindow()->setName (code == 5 ? "Deleting custom audio clicks in progress" : "Click upload in progress");
+    return true;
 }
 
 void FirmwareUpgrader::runJobHere()
@@ -157,8 +161,17 @@ void FirmwareUpgrader::run()
             : clickJobCode == 5   ? JobKind::ClickDeletion
                                   : JobKind::ClickUpload;
 
+    // Nothing else happens to a device that is not the one the user saw; it is not
+    // held either.
     if (! checkDeviceUnchanged())
+    {
+        closeLinks();
         return;
+    }
+
+    // What the probes noted on the way is no failure; a job asked to stop ends without
+    // a message, never with an older one.
+    lastError.clear();
 
     if (! clickJobPending)
         runFirmwareUpdate();

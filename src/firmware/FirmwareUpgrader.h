@@ -38,7 +38,8 @@ public:
     FirmwareUpgrader (UsbBackend& usb, MidiBackend& midiBackend, const juce::URL& serviceBase,
                       Callbacks callbacks, UsbLink* panelLink);
     /** Never kills the job thread: hides the progress window, asks the job to stop and
-        waits for it to reach its next stop check (at most the exchange in flight). */
+        waits for it to reach its next stop check. Checks come between steps, so this is
+        bounded by one step's attempts (USB time-outs of 1 s) or one service exchange. */
     ~FirmwareUpgrader() override;
 
     //==============================================================================
@@ -68,10 +69,10 @@ public:
     // Jobs (message thread). Each entry point does nothing while a job runs.
     /** Installs the catalogue version with this text: launches the thread and shows
         the progress window. The text is looked up again in the list the job fetches. */
-    void startFirmwareUpdate (const juce::String& versionText);
+    bool startFirmwareUpdate (const juce::String& versionText);
     /** Prepares a click job (1..4 upload into U.1..U.4, 5 delete all); the caller
-        launches the thread. */
-    void startClickJob (int code);
+        launches the thread when this returns true (false while a job runs). */
+    bool startClickJob (int code);
     /** Prepares a firmware update without launching it (startFirmwareUpdate = this and
         launchThread). False while a job runs. */
     bool prepareFirmwareUpdate (const juce::String& versionText);
@@ -132,13 +133,19 @@ public:
     MIDISysExComm& getMidi() { return midi; }
 
     static constexpr int restartWaitMs = 200;
-    static constexpr int restartLooks = 30;
+    static constexpr int restartLooks = 30; // also the answers of "no device" while entering the bootloader
 
 private:
     void run() override;
     void threadComplete (bool userPressedCancel) override;
 
     bool multipleDevicesAttached();
+    void resetDetection();
+    /** Bootloader, then vendor interface, then MIDI; sets connectionMode to the first found. */
+    void probeInDetectionOrder();
+    /** A step of one exchange that the bootloader must answer with 0xC0. */
+    Step commandStep (int command);
+    Step valueStep (int command, juce::uint32 value);
     void styleProgressWindow();
     void reportProgress (double value);
     void reportStatus (const juce::String& text);

@@ -18,8 +18,8 @@ bool FirmwareUpgrader::fetchCatalogue()
 
 bool FirmwareUpgrader::downloadSelected (const juce::String& versionText)
 {
-    setProgress (0.0);
-    const auto status = catalogue.downloadPackage (versionText, [this] (double p) { setProgress (p); });
+    reportProgress (0.0);
+    const auto status = catalogue.downloadPackage (versionText, [this] (double p) { reportProgress (p); });
 
     if (status != PackageStatus::Ok)
     {
@@ -27,7 +27,7 @@ bool FirmwareUpgrader::downloadSelected (const juce::String& versionText)
         return false;
     }
 
-    setProgress (1.0);
+    reportProgress (1.0);
     return true;
 }
 

@@ -119,8 +119,8 @@ void MainComponent::offerFirmwareUpdate (juce::uint16 currentNumber)
 
 void MainComponent::startFirmwareUpdate()
 {
-    jobRunner->startFirmwareUpdate (targetFirmware.text);
-    updateControlStates (true);
+    if (jobRunner->startFirmwareUpdate (targetFirmware.text))
+        updateControlStates (true);
 }
 
 void MainComponent::showJobResult (bool success, const juce::String& errorText, bool isClickUpload)
