@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clicks/ClickData.h"
 #include "device/BootloaderLink.h"
 #include "device/DeviceInfo.h"
 #include "device/MIDISysExComm.h"
@@ -81,6 +82,11 @@ public:
         thousands of jobs; the tool always launches. */
     void runJobHere();
 
+    /** Prepares the click image from an audio file (message thread, before a click
+        job); false leaves the reason in lastError. */
+    bool prepareClickFile (const juce::String& path, bool fadeIn, bool fadeOut, bool normalize, bool resample);
+    ClickData& getClickData() { return clickData; }
+
     /** Where the job thread's waits go; null (the default) waits on the thread's own event. */
     void setWaiter (JobWaiter* waiter) { jobWaiter = waiter; }
     /** Sees every progress value and status text the job hands to its window. */
@@ -159,8 +165,12 @@ private:
     BootloaderWait waitForBootloader();
 
     // Click jobs (clicks/ClickJobs.cpp)
+    /** Writes the click image into the eight pages of slot 1..4; false leaves the
+        message in lastError (none when asked to stop). */
+    bool uploadClickPages (int slot);
     void runClickUpload();
     void runClickDeletion();
+    void restartAfterClickJob (const juce::String& jobName);
 
     enum class JobKind
     {
@@ -183,6 +193,7 @@ private:
     std::function<void (double)> progressObserver;
     std::function<void (const juce::String&)> statusObserver;
 
+    ClickData clickData;
     juce::String selectedVersion;   // the version text the user confirmed
     int clickJobCode = 0;
     bool clickJobPending = false;

@@ -112,6 +112,12 @@ void MainComponent::showDetectedStatus()
     showMessage (statusLabel, statusText);
     updateControlStates (false);
 
-    if (auto* window = getTopLevelComponent(); window != nullptr && window != this)
-        window->setEnabled (true);
+    setWindowEnabled (true);
+}
+
+// The whole window, or the panel itself while it is not in one.
+void MainComponent::setWindowEnabled (bool enabled)
+{
+    if (auto* window = getTopLevelComponent())
+        window->setEnabled (enabled);
 }

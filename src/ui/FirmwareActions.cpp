@@ -19,15 +19,7 @@ void MainComponent::checkForFirmwareUpdates()
 
     if (oldBootloader)
     {
-        DialogRequest request { juce::MessageBoxIconType::InfoIcon, "Upgrade bootloader first",
-                                "Your Cadenzor has an old bootloader, please upgrade it first, then go back here to "
-                                "update the firmware.",
-                                { "Bootloader Upgrade Instructions", "Close" } };
-        platform.dialogs.show (request, [&browser = platform.browser] (int index)
-        {
-            if (index == 0)
-                browser.open (juce::URL (BuildSettings::bootloaderPageUrl));
-        });
+        showOldBootloaderDialog();
         return;
     }
 
@@ -55,6 +47,19 @@ void MainComponent::checkForFirmwareUpdates()
     }
 
     offerFirmwareUpdate (deviceFirmwareNumber);
+}
+
+void MainComponent::showOldBootloaderDialog()
+{
+    DialogRequest request { juce::MessageBoxIconType::InfoIcon, "Upgrade bootloader first",
+                            "Your Cadenzor has an old bootloader, please upgrade it first, then go back here to "
+                            "update the firmware.",
+                            { "Bootloader Upgrade Instructions", "Close" } };
+    platform.dialogs.show (request, [&browser = platform.browser] (int index)
+    {
+        if (index == 0)
+            browser.open (juce::URL (BuildSettings::bootloaderPageUrl));
+    });
 }
 
 bool MainComponent::fetchFirmwareList (juce::StringArray& versionTexts)

@@ -29,7 +29,7 @@ MainComponent::MainComponent (const Platform& platformToUse) : platform (platfor
     FirmwareUpgrader::Callbacks callbacks;
     callbacks.firmwareDone = [this] (bool success, const juce::String& error) { showJobResult (success, error, false); };
     callbacks.clickUploadDone = [this] (bool success, const juce::String& error) { showJobResult (success, error, true); };
-    callbacks.clickDeletionDone = [this] (bool, const juce::String&) { refresh(); };
+    callbacks.clickDeletionDone = [this] (bool success, const juce::String& error) { showFactoryResetResult (success, error); };
     jobRunner = std::make_unique<FirmwareUpgrader> (platform.usb, platform.midi, platform.serviceBase,
                                                     std::move (callbacks), commandChannel.get());
     jobRunner->setWaiter (platform.jobWaiter);
@@ -73,6 +73,7 @@ void MainComponent::addControls()
     saveSettingsButton.onClick = [this] { saveSettings (false); };
     addAndMakeVisible (saveResultLabel);
     addAndMakeVisible (factoryResetButton);
+    factoryResetButton.onClick = [this] { confirmFactoryReset(); };
     addAndMakeVisible (customClickHeading);
 
     addAndMakeVisible (clickFileSelector);
@@ -90,6 +91,7 @@ void MainComponent::addControls()
                "Resample the audio file to 32kHz (recommended unless the audio file is already at 32kHz)");
 
     addAndMakeVisible (uploadClickButton);
+    uploadClickButton.onClick = [this] { uploadClick(); };
     addAndMakeVisible (uploadResultLabel);
     addAndMakeVisible (closeButton);
     closeButton.onClick = [] { juce::JUCEApplication::getInstance()->systemRequestedQuit(); };

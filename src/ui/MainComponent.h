@@ -45,6 +45,14 @@ public:
     /** The result dialog of a firmware update or a click upload; "Close" refreshes. */
     void showJobResult (bool success, const juce::String& errorText, bool isClickUpload);
 
+    /** "Upload click to device": prepares the chosen file and uploads it into the slot. */
+    void uploadClick();
+    /** "Factory reset device": asks, then writes the factory settings and erases the
+        presets and the custom clicks; the window stays disabled until the result. */
+    void confirmFactoryReset();
+    void performFactoryReset (int buttonIndex);
+    void showFactoryResetResult (bool success, const juce::String& errorText);
+
     static constexpr int panelWidth = 730;
     static constexpr int panelHeight = 660;
     static constexpr const char* minimumFirmwareText = "5.0";
@@ -65,6 +73,10 @@ private:
     bool fetchFirmwareList (juce::StringArray& versionTexts);
     void offerFirmwareUpdate (juce::uint16 currentNumber);
     void startFirmwareUpdate();
+    void showOldBootloaderDialog();
+    bool writeFactorySettings();
+    void setWindowEnabled (bool enabled);
+    void resetControlsToFactory();
 
     const Korvane::Platform& platform;
 

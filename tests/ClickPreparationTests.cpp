@@ -1,0 +1,170 @@
+// Turning an audio file into the device's click image, against files made here.
+#include "AudioFixtures.h"
+
+#include "clicks/ClickData.h"
+
+#include <gtest/gtest.h>
+
+using namespace Korvane;
+using namespace Korvane::Test;
+
+namespace
+{
+int sampleAt (const ClickData& click, int k)
+{
+    return (juce::int16) (click.samples[(size_t) (2 * k)] | (click.samples[(size_t) (2 * k + 1)] << 8));
+}
+
+/** Sign changes of the prepared image from sample `from` to the fade-out: twice the
+    periods of a tone. */
+int crossings (const ClickData& click, int from = 1)
+{
+    int count = 0;
+    for (int k = from; k < ClickData::sampleCount - 64; ++k)
+        count += (sampleAt (click, k - 1) < 0) != (sampleAt (click, k) < 0) ? 1 : 0;
+    return count;
+}
+
+struct Flags
+{
+    bool fadeIn = false, fadeOut = false, normalize = false, resample = false;
+};
+} // namespace
+
+TEST (ClickPreparation, FirstChannelNormalisedThenFadedAndConverted)
+{
+    AudioFixtures files;
+    // Left a quarter of full scale, right loud: only the left counts, even for the peak.
+    const auto stereo = files.write ("stereo.wav", 2, 31915.0, 5000, [] (int c, int) { return c == 0 ? 0.25f : 1.0f; }, 32);
+
+    struct Case
+    {
+        Flags flags;
+        std::vector<std::pair<int, int>> expected; // sample index, value
+    };
+
+    const Case cases[] = {
+        { {}, { { 0, 8192 }, { 31, 8192 }, { 4094, 8192 }, { 4095, 0 } } },
+        { { false, false, true, false }, { { 0, 32767 }, { 4094, 32767 }, { 4095, 0 } } },
+        { { true, true, true, false },
+          { { 0, 1024 }, { 30, 31743 }, { 31, 32767 }, { 4031, 32767 }, { 4032, 32255 }, { 4094, 512 }, { 4095, 0 } } },
+        { { true, false, false, false }, { { 0, 256 }, { 31, 8192 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ClickData click;
+        ASSERT_TRUE (click.prepareClick (stereo.getFullPathName(), c.flags.fadeIn, c.flags.fadeOut, c.flags.normalize,
+                                         c.flags.resample)) << click.error;
+        EXPECT_TRUE (click.valid);
+        EXPECT_EQ (click.error, "");
+        for (auto [index, value] : c.expected)
+            EXPECT_EQ (sampleAt (click, index), value) << "sample " << index;
+    }
+}
+
+TEST (ClickPreparation, ShortFilesArePaddedAndSilenceStaysSilent)
+{
+    AudioFixtures files;
+    const auto shortFile = files.write ("short.wav", 1, 31915.0, 100, [] (int, int) { return 0.5f; }, 32);
+    const auto silence = files.write ("silence.wav", 1, 31915.0, 8000, [] (int, int) { return 0.0f; });
+
+    ClickData click;
+    ASSERT_TRUE (click.prepareClick (shortFile.getFullPathName(), false, true, false, false));
+    EXPECT_EQ (sampleAt (click, 99), 16384); // halves round away from zero
+    EXPECT_EQ (sampleAt (click, 100), 0);
+    EXPECT_EQ (sampleAt (click, 4032), 0) << "the fade acts on the padding";
+
+    ASSERT_TRUE (click.prepareClick (silence.getFullPathName(), true, true, true, true));
+    EXPECT_TRUE (std::all_of (click.samples.begin(), click.samples.end(), [] (juce::uint8 b) { return b == 0; }));
+}
+
+TEST (ClickPreparation, ValuesBeyondFullScaleAreLimitedNotWrapped)
+{
+    const std::pair<float, int> values[] = {
+        { 1.0f, 32767 }, { -1.0f, -32767 }, { 3.0f, 32767 }, { -70000.0f, -32767 }, { 70000.0f, 32767 },
+        { std::numeric_limits<float>::quiet_NaN(), 0 }, { std::numeric_limits<float>::infinity(), 32767 },
+        { 0.75f / 32767.0f, 1 }, { -0.75f / 32767.0f, -1 },
+    };
+
+    for (auto [in, out] : values)
+        EXPECT_EQ (toDeviceSample (in), out) << in;
+}
+
+TEST (ClickPreparation, ResamplingPlaysTheFilesFirst128MsAtTheDeviceRate)
+{
+    AudioFixtures files;
+    const auto tone = files.sine ("tone.wav");
+
+    ClickData click;
+    ASSERT_TRUE (click.prepareClick (tone.getFullPathName(), false, false, true, true));
+    // 1 kHz over 4032 samples at 31914.9 Hz: 126.3 periods.
+    EXPECT_NEAR (crossings (click), 253, 2);
+
+    ASSERT_TRUE (click.prepareClick (tone.getFullPathName(), false, false, true, false));
+    // The file's own first 4032 samples at 44.1 kHz: 91.4 periods.
+    EXPECT_NEAR (crossings (click), 183, 2);
+}
+
+TEST (ClickPreparation, EveryFormatTheFileBoxOffersIsRead)
+{
+    AudioFixtures files;
+    std::vector<juce::File> made { files.sine ("pcm16.wav"), files.sine ("pcm24.wav", 44100.0, 44100, 24),
+                                   files.sine ("float.wav", 44100.0, 44100, 32), files.sine ("tone.aif"),
+                                   files.sine ("tone.flac"), files.sine ("tone.ogg") };
+
+    // JUCE reads MP3 but does not write it; Debian's encoder makes one when it is there.
+    const auto mp3 = files.folder.getChildFile ("tone.mp3");
+    if (juce::File ("/usr/bin/lame").existsAsFile())
+    {
+        juce::ChildProcess lame;
+        ASSERT_TRUE (lame.start (juce::StringArray { "lame", "--quiet", made[0].getFullPathName(), mp3.getFullPathName() }));
+        lame.waitForProcessToFinish (20000);
+        made.push_back (mp3);
+    }
+
+    for (const auto& file : made)
+    {
+        ClickData click;
+        ASSERT_TRUE (click.prepareClick (file.getFullPathName(), true, true, true, true)) << file.getFileName() << ": " << click.error;
+        // The second half only: an MP3 starts with its encoder's delay.
+        EXPECT_NEAR (crossings (click, 2048), 124, 3) << file.getFileName();
+    }
+}
+
+TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
+{
+    AudioFixtures files;
+    const auto tone = files.sine ("tone.wav");
+    const auto m4a = files.folder.getChildFile ("tone.m4a");
+    tone.copyFileTo (m4a);
+
+    // A header claiming an absurd rate: the resampler must never see it.
+    juce::MemoryBlock bytes;
+    tone.loadFileAsData (bytes);
+    auto* data = static_cast<char*> (bytes.getData());
+    const auto fmt = std::search (data, data + bytes.getSize(), "fmt ", "fmt " + 4) - data;
+    ASSERT_LT ((size_t) fmt + 16, bytes.getSize());
+    data[fmt + 15] = 0x7F; // the sample rate's top byte: over 2 GHz
+    auto hugeRate = files.folder.getChildFile ("huge-rate.wav");
+    hugeRate.replaceWithData (bytes.getData(), bytes.getSize());
+
+    const auto missing = files.folder.getChildFile ("missing.wav").getFullPathName();
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "", "File '' does not exist" },
+        { files.folder.getFullPathName(), "File '" + files.folder.getFullPathName() + "' does not exist" },
+        { missing, "File '" + missing + "' does not exist" },
+        { m4a.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { hugeRate.getFullPathName(), "Failed to open the audio file - unsupported format" },
+    };
+
+    for (const auto& [path, message] : cases)
+    {
+        ClickData click;
+        ASSERT_TRUE (click.prepareClick (tone.getFullPathName(), true, true, true, true));
+        EXPECT_FALSE (click.prepareClick (path, true, true, true, true)) << path;
+        EXPECT_EQ (click.error, message);
+        EXPECT_FALSE (click.valid);
+        EXPECT_TRUE (std::all_of (click.samples.begin(), click.samples.end(), [] (juce::uint8 b) { return b == 0; }));
+    }
+}
