@@ -1,7 +1,6 @@
 // The panel's "Check for FW Updates": every dialog it can show, what their buttons do,
 // and the result of an update it starts (the job in virtual time, its window on Xvfb).
-#include "PanelRig.h"
-#include "VirtualTimeWaiter.h"
+#include "PanelJobRig.h"
 
 #include "BuildSettings.h"
 
@@ -12,45 +11,7 @@ using namespace Korvane::Test;
 
 namespace
 {
-/** The panel on a device and a service, with jobs in virtual time. */
-struct FirmwareCheckRig
-{
-    PanelRig rig;
-    Sim::VirtualTimeWaiter waiter { rig.bus.getClock() };
-    std::shared_ptr<Sim::VirtualMetronome> device;
-
-    FirmwareCheckRig()
-    {
-        rig.bus.getClock().useVirtualTime();
-        rig.platform.jobWaiter = &waiter;
-    }
-
-    void start (juce::uint16 firmware, const juce::StringArray& published)
-    {
-        device = rig.attachNormal (1, firmware);
-        for (const auto& version : published)
-            rig.service.publishSample (1, version, 2);
-        rig.start();
-    }
-
-    const DialogRequest& lastDialog() const { return rig.dialogs.shown.back().request; }
-
-    bool deviceAskedToRestart() const
-    {
-        for (const auto& request : device->snapshot().requests)
-            if (request == bytes ({ 0x31, 0, 0, 0 }))
-                return true;
-
-        return false;
-    }
-
-    bool runUntilDialogs (size_t count)
-    {
-        return runMessageLoopUntil ([&] { return rig.dialogs.shown.size() >= count; }, 30000);
-    }
-};
-
-struct PanelFirmware : ::testing::Test, FirmwareCheckRig
+struct PanelFirmware : ::testing::Test, PanelJobRig
 {
 };
 
@@ -88,7 +49,7 @@ TEST (PanelFirmwareOffer, OffersWhatTheNewestPublicFirmwareIsToTheDevice)
 
     for (const auto& c : cases)
     {
-        FirmwareCheckRig fixture;
+        PanelJobRig fixture;
         fixture.start (c.firmware, { c.published });
         fixture.rig.click ("checkFirmwareButton");
 

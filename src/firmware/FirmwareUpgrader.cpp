@@ -104,7 +104,11 @@ bool FirmwareUpgrader::startClickJob (int code)
 
     clickJobCode = (code >= 1 && code <= 5) ? code : 0;
     clickJobPending = true;
+
+    // The window redraws its title only with a new status text: both change together,
+    // or the first frame of a click job would read "Firmware update in progress".
     getAlertWindow()->setName (code == 5 ? "Deleting custom audio clicks in progress" : "Click upload in progress");
+    reportStatus (code == 5 ? "Deleting custom clicks from device..." : "Uploading custom click to device...");
     return true;
 }
 
