@@ -90,13 +90,12 @@ struct Sweeper
 
     explicit Sweeper (const SweepOptions& o) : options (o), rig (1, 0x0282, o.pages), initial (rig.device->snapshot()) {}
 
-    /** A device as it came out of the box, and a fresh panel. */
+    /** A device as it came out of the box. The runner stays, as the panel's does. */
     void reset()
     {
         rig.device->clearFaults();
         rig.device->update ([this] (Sim::DeviceState& s) { s = initial; });
         rig.device->powerCycle();
-        rig.makeRunner();
     }
 
     /** The commands of a clean update's exchanges, in order (normal-mode words by their low byte). */
