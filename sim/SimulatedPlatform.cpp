@@ -1,5 +1,9 @@
 #include "SimulatedPlatform.h"
 
+#include "DeviceStateFile.h"
+
+#include <iostream>
+
 #include "firmware/FirmwareVersion.h"
 #include "ui/NativeDialogs.h"
 
@@ -36,13 +40,17 @@ SimulatorOptions SimulatorOptions::fromArguments (const juce::StringArray& argum
     if (const auto newest = valueOf (arguments, "--newest-tool"); newest.isNotEmpty())
         options.newestTool = newest;
 
+    if (const auto stateFile = valueOf (arguments, "--device-state"); stateFile.isNotEmpty())
+        options.deviceState = juce::File::getCurrentWorkingDirectory().getChildFile (stateFile);
+
     options.bootloaderMode = arguments.contains ("--bootloader");
     options.oldBootloader = arguments.contains ("--old-bootloader");
     return options;
 }
 
 SimulatedPlatformServices::SimulatedPlatformServices (const SimulatorOptions& options)
-    : dialogs (std::make_unique<NativeDialogPresenter>()),
+    : deviceStateFile (options.deviceState),
+      dialogs (std::make_unique<NativeDialogPresenter>()),
       browser (std::make_unique<DefaultBrowserOpener>())
 {
     for (int i = 0; i < options.deviceCount; ++i)
@@ -54,6 +62,10 @@ SimulatedPlatformServices::SimulatedPlatformServices (const SimulatorOptions& op
         state.oldBootloader = options.oldBootloader;
         state.restartDelayMs = options.restartDelayMs;
         state.eeprom = typicalEeprom();
+
+        if (i == 0)
+            loadDeviceState (state);
+
         bus.attach (state);
     }
 
@@ -64,5 +76,25 @@ SimulatedPlatformServices::SimulatedPlatformServices (const SimulatorOptions& op
     view = std::make_unique<Platform> (Platform { usb, midi, service.baseUrl(), *dialogs, *browser });
 }
 
-SimulatedPlatformServices::~SimulatedPlatformServices() = default;
+// A file that is not there yet is made on quit; one that cannot be read is left as it
+// is and the device starts as the options say.
+void SimulatedPlatformServices::loadDeviceState (DeviceState& state) const
+{
+    if (deviceStateFile == juce::File() || ! deviceStateFile.existsAsFile())
+        return;
+
+    juce::String error;
+
+    if (! deviceStateFromJson (deviceStateFile.loadFileAsString(), state, error))
+        std::cerr << "Ignoring device state " << deviceStateFile.getFullPathName() << ": " << error << std::endl;
+}
+
+SimulatedPlatformServices::~SimulatedPlatformServices()
+{
+    if (deviceStateFile == juce::File() || bus.all().empty())
+        return;
+
+    if (! deviceStateFile.replaceWithText (deviceStateToJson (bus.all().front()->snapshot())))
+        std::cerr << "Could not save the device state to " << deviceStateFile.getFullPathName() << std::endl;
+}
 } // namespace Korvane::Sim

@@ -20,9 +20,10 @@ struct SimulatorOptions
     int restartDelayMs = 1500; // feels like hardware
     juce::StringArray publishedFirmware { "5.2", "5.3" }; // what the loopback service lists
     juce::String newestTool { "0.5.0" };                  // what it names as the newest tool
+    juce::File deviceState;                                // where the first device's memory is kept, if anywhere
 
     /** Reads --model=1|16, --firmware=5.2, --bootloader, --old-bootloader, --devices=N,
-        --service-firmware=5.2,5.3 and --newest-tool=0.5.0. */
+        --service-firmware=5.2,5.3, --newest-tool=0.5.0 and --device-state=FILE. */
     static SimulatorOptions fromArguments (const juce::StringArray& arguments);
 };
 
@@ -38,6 +39,9 @@ public:
     FirmwareServiceStub& getService() { return service; }
 
 private:
+    void loadDeviceState (DeviceState& state) const;
+
+    juce::File deviceStateFile;
     FirmwareServiceStub service;
     VirtualDeviceBus bus;
     VirtualUsbBackend usb { bus };
