@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Click preparation against sox doing the same conversion on the same files: a 1-second
+# 44.1 kHz WAV and a 10-minute 48 kHz stereo FLAC, made here by sox.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export CLICK_SHORT=$work/short.wav CLICK_SHORT_FLAC=$work/short.flac CLICK_LONG=$work/long.flac
+sox -n -r 48000 -c 2 -b 16 "$CLICK_SHORT_FLAC" synth 1 sine 1000 sine 440 vol 0.5
+sox -n -r 44100 -c 1 -b 16 "$CLICK_SHORT" synth 1 sine 1000 vol 0.5
+sox -n -r 48000 -c 2 -b 16 "$CLICK_LONG" synth 600 sine 1000 sine 440 vol 0.5
+
+"$build/bench/click_preparation_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_format=console | tee "$work/bench.txt"
+
+# The same conversion by sox, 20 runs each, mean in milliseconds (a sox run includes
+# starting the process).
+sox_ms() {
+    local start end
+    start=$(date +%s%N)
+    for _ in $(seq 20); do
+        sox -q "$1" -b 16 -e signed -c 1 "$work/out.raw" remix 1 rate 31914.89361702 trim 0 4096s
+    done
+    end=$(date +%s%N)
+    echo "scale=3; ($end - $start) / 20 / 1000000" | bc
+}
+
+for pair in "prepareOneSecondWav $CLICK_SHORT" "prepareOneSecondStereoFlac $CLICK_SHORT_FLAC" \
+            "prepareTenMinuteStereoFlac $CLICK_LONG"; do
+    read -r name file <<<"$pair"
+    tool=$(awk -v n="${name}_mean" '$1 == n { print $2 }' "$work/bench.txt")
+    sox=$(sox_ms "$file")
+    echo "$name: tool $tool ms, sox $sox ms, tool / sox = $(echo "scale=3; $tool / $sox" | bc)"
+done
