@@ -10,7 +10,6 @@ namespace
 {
     constexpr int pagesPerSlot = 8;
     constexpr int bytesPerPage = 1024;
-    constexpr juce::uint32 crcMatches = 0xC7;
 
     /** Slot n (1..4) lives in pages 88 + 8n .. 95 + 8n. */
     int firstPageOfSlot (int slot) { return 88 + pagesPerSlot * slot; }
@@ -40,24 +39,9 @@ bool FirmwareUpgrader::uploadClickPages (int slot)
             words[w] = readLE32 (clickData.samples.data() + bytesPerPage * i + 4 * (int) w);
 
         const auto crc = crc32Words (words.data(), words.size());
-        juce::String failure;
-        auto reply = sendPage (words, crc, failure);
 
-        if (reply != 0 && reply != crcMatches)
-            reply = sendPage (words, crc, failure);
-
-        if (reply == 0)
-        {
-            lastError = failure;
+        if (! sendPageResendingOnce (words, crc, "An error occured while sending the data to the device (invalid CRC)"))
             return false;
-        }
-
-        if (reply != crcMatches)
-        {
-            lastError = "An error occured while sending the data to the device (invalid CRC), please try again "
-                        "(support info: " + bootloaderLink.supportInfo() + ")";
-            return false;
-        }
 
         if (threadShouldExit())
             return false;

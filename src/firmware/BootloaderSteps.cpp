@@ -305,14 +305,9 @@ bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
     return true;
 }
 
-// One page of the programming pass: sent and CRC-checked (one re-send on a mismatch),
-// then programmed.
-bool FirmwareUpgrader::programPage (int record)
+bool FirmwareUpgrader::sendPageResendingOnce (const std::array<juce::uint32, PackageLayout::pageDataWords>& words,
+                                              juce::uint32 crc, const char* invalidCrcMessage)
 {
-    currentPage = record;
-    const auto pages = (double) catalogue.getPageCount();
-    const auto words = catalogue.pageDataWords (record);
-    const auto crc = catalogue.pageCrc (record);
     juce::String failure;
     auto reply = sendPage (words, crc, failure);
 
@@ -327,10 +322,25 @@ bool FirmwareUpgrader::programPage (int record)
 
     if (reply != crcMatches)
     {
-        lastError = "An error occured while writing the firmware (invalid CRC), please try again (support info: "
+        lastError = juce::String (invalidCrcMessage) + ", please try again (support info: "
                   + bootloaderLink.supportInfo() + ")";
         return false;
     }
+
+    return true;
+}
+
+// One page of the programming pass: sent and CRC-checked (one re-send on a mismatch),
+// then programmed.
+bool FirmwareUpgrader::programPage (int record)
+{
+    currentPage = record;
+    const auto pages = (double) catalogue.getPageCount();
+    const auto words = catalogue.pageDataWords (record);
+    const auto crc = catalogue.pageCrc (record);
+
+    if (! sendPageResendingOnce (words, crc, "An error occured while writing the firmware (invalid CRC)"))
+        return false;
 
     if (threadShouldExit())
         return false;

@@ -157,6 +157,10 @@ private:
     void reportStatus (const juce::String& text);
     /** One of the 200 ms waits; true when the job was asked to stop meanwhile. */
     bool waitAndCheckStop (int milliseconds);
+    /** sendPage, once more on a CRC mismatch; false leaves the message in lastError
+        (a second mismatch: the given text with the support information). */
+    bool sendPageResendingOnce (const std::array<juce::uint32, PackageLayout::pageDataWords>& words, juce::uint32 crc,
+                                const char* invalidCrcMessage);
     bool programPage (int record);
     bool enterBootloader();
 

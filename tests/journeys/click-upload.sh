@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # A user's custom click upload, through the simulator edition's real window: type an
 # audio file's path into the file box, choose slot U.3, upload, watch the progress
-# window, close the success dialog and read the device's status line again. Drives the
-# windows with X input events (xdotool), reads them with OCR (tesseract) and saves a
-# screenshot of each stage. The audio file is a short tone made with sox.
+# window, close the success dialog and read the device's status line again, then close
+# the tool and find the click in the virtual device's memory, which the simulator saves
+# to <out-dir>/device.json on quit. Drives the windows with X input events (xdotool),
+# reads them with OCR (tesseract) and saves a screenshot of each stage. The audio file
+# is a short tone made with sox.
 # Needs a prepared display: bash scripts/with-xvfb.sh bash <this> <simulator> <out-dir>
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 <korvane-config-sim> <output-dir>" >&2; exit 2; }
@@ -16,6 +18,7 @@ upload_result=485x34+230+507   # the label beside the upload button
 mkdir -p "$out"
 out=$(cd "$out" && pwd) # the file box wants a full path
 rm -rf "$out/progress"
+rm -f "$out/device.json"
 step="make the audio file"
 
 fail() {
@@ -148,6 +151,21 @@ click_word() {
     click_at "$1" $xy
 }
 
+# Clicks the main window's "Close" button and waits until the simulator has exited,
+# successfully.
+close_tool() {
+    click_at "$main" $((400 + 100 / 2)) $((599 + 34 / 2))
+    for _ in $(seq $((timeout * 10))); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the simulator was still running ${timeout}s after 'Close'; shown: $(shown_windows)"
+    trap - EXIT
+    local rc=0
+    wait "$pid" || rc=$?
+    [ $rc -eq 0 ] || fail "the simulator exited with code $rc after 'Close' (log: $out/simulator.log)"
+}
+
 # Fails the step with the text of the failure dialog shown as window $1.
 fail_with_failure_dialog() {
     wait_for_text "$1" upload-failed "Error:"
@@ -159,7 +177,7 @@ sox -n -r 44100 -c 1 "$out/click.wav" synth 0.05 sine 1000 || fail "sox could no
 
 start=$SECONDS
 step="start the simulator"
-"$sim" >"$out/simulator.log" 2>&1 &
+"$sim" --device-state="$out/device.json" >"$out/simulator.log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 
@@ -236,5 +254,22 @@ wait_until_gone "Custom click upload successful"
 xdotool mousemove --window "$main" 365 340
 wait_for_text "$main" 7-main-window-after-upload "Cadenzor connected. Firmware version 5.2" $status_line
 check_alive
+
+step="click the main window's 'Close' and find the click in the saved device's slot U.3"
+close_tool
+[ -f "$out/device.json" ] || fail "the simulator saved no $out/device.json (log: $out/simulator.log)"
+# U.3 is flash pages 112 to 119; a page of only ff digits is erased, not written.
+python3 - "$out/device.json" <<'PY' || fail "the saved device does not hold the click in slot U.3 alone (see $out/device.json)"
+import json, re, sys
+flash = json.load(open(sys.argv[1]))["flash"]
+pages = sorted(p["page"] for p in flash)
+if pages != list(range(112, 120)):
+    sys.exit(f"programmed flash pages are {pages}, not 112..119")
+for p in flash:
+    if not re.fullmatch(r"[0-9a-fA-F]{2048}", p["words"]):
+        sys.exit(f"page {p['page']} does not hold 2048 hex digits")
+if all(re.fullmatch(r"[fF]*", p["words"]) for p in flash):
+    sys.exit("pages 112..119 are all erased (only ff), not a click")
+PY
 
 echo "Click upload journey passed in $((SECONDS - start))s; screenshots in $out"
