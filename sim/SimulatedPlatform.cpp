@@ -60,6 +60,8 @@ SimulatedPlatformServices::SimulatedPlatformServices (const SimulatorOptions& op
         state.firmwareVersion = state.versionWord = Korvane::parseVersion (options.firmwareText);
         state.bootloaderMode = options.bootloaderMode && i == 0;
         state.oldBootloader = options.oldBootloader;
+        // The tool recognises an old bootloader only on a device it reaches through MIDI.
+        state.normalVendorInterface = ! options.oldBootloader;
         state.restartDelayMs = options.restartDelayMs;
         state.eeprom = typicalEeprom();
 
