@@ -86,8 +86,44 @@ juce::String deviceStateToJson (const DeviceState& state)
     return juce::JSON::toString (juce::var (root));
 }
 
+namespace
+{
+/** How deep brackets nest outside strings: JUCE's parser recurses once per level. */
+int nestingDepth (const juce::String& json)
+{
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+
+    for (auto c : json)
+    {
+        if (inString)
+        {
+            escaped = ! escaped && c == '\\';
+            inString = escaped || c != '"';
+            continue;
+        }
+
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            deepest = juce::jmax (deepest, ++depth);
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+
+    return deepest;
+}
+} // namespace
+
 bool deviceStateFromJson (const juce::String& json, DeviceState& state, juce::String& error)
 {
+    // A real file is about 270 kB and nests three deep.
+    if (json.length() > maxFileBytes || nestingDepth (json) > 3)
+    {
+        error = "larger or deeper than a device state file";
+        return false;
+    }
+
     const auto root = juce::JSON::parse (json);
     auto loaded = state;
     juce::int64 model = 0, version = 0, versionWord = 0;

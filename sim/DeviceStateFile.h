@@ -16,6 +16,9 @@ namespace Korvane::Sim
     byte. Everything else of DeviceState stays as the simulator sets it. */
 juce::String deviceStateToJson (const DeviceState& state);
 
+/** The largest file read (a full device is about 270 kB). */
+constexpr int maxFileBytes = 1 << 20;
+
 /** Reads a file written by deviceStateToJson into `state`. A file that is not exactly
     that shape is refused as a whole: false, `state` unchanged, the reason in `error`. */
 bool deviceStateFromJson (const juce::String& json, DeviceState& state, juce::String& error);

@@ -80,15 +80,21 @@ SimulatedPlatformServices::SimulatedPlatformServices (const SimulatorOptions& op
 
 // A file that is not there yet is made on quit; one that cannot be read is left as it
 // is and the device starts as the options say.
-void SimulatedPlatformServices::loadDeviceState (DeviceState& state) const
+void SimulatedPlatformServices::loadDeviceState (DeviceState& state)
 {
     if (deviceStateFile == juce::File() || ! deviceStateFile.existsAsFile())
         return;
 
-    juce::String error;
+    juce::String error = "larger than a device state file";
+    const bool loaded = deviceStateFile.getSize() <= maxFileBytes
+                     && deviceStateFromJson (deviceStateFile.loadFileAsString(), state, error);
 
-    if (! deviceStateFromJson (deviceStateFile.loadFileAsString(), state, error))
-        std::cerr << "Ignoring device state " << deviceStateFile.getFullPathName() << ": " << error << std::endl;
+    if (! loaded)
+    {
+        std::cerr << "Ignoring device state " << deviceStateFile.getFullPathName() << ": " << error
+                  << " (the file is kept as it is)" << std::endl;
+        deviceStateFile = juce::File();
+    }
 }
 
 SimulatedPlatformServices::~SimulatedPlatformServices()

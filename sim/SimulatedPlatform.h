@@ -39,7 +39,8 @@ public:
     FirmwareServiceStub& getService() { return service; }
 
 private:
-    void loadDeviceState (DeviceState& state) const;
+    /** Loads the first device's memory; a file that cannot be read is never overwritten. */
+    void loadDeviceState (DeviceState& state);
 
     juce::File deviceStateFile;
     FirmwareServiceStub service;

@@ -148,6 +148,11 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
     data[fmt + 15] = 0x7F; // the sample rate's top byte: over 2 GHz
     auto hugeRate = files.folder.getChildFile ("huge-rate.wav");
     hugeRate.replaceWithData (bytes.getData(), bytes.getSize());
+    data[fmt + 15] = 0;
+    data[fmt + 10] = (char) 0xD0; // 2000 channels: frames larger than the reader's buffer
+    data[fmt + 11] = 0x07;
+    auto manyChannels = files.folder.getChildFile ("many-channels.wav");
+    manyChannels.replaceWithData (bytes.getData(), bytes.getSize());
 
     const auto missing = files.folder.getChildFile ("missing.wav").getFullPathName();
     const std::pair<juce::String, juce::String> cases[] = {
@@ -156,6 +161,7 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
         { missing, "File '" + missing + "' does not exist" },
         { m4a.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { hugeRate.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { manyChannels.getFullPathName(), "Failed to open the audio file - unsupported format" },
     };
 
     for (const auto& [path, message] : cases)

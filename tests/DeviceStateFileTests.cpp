@@ -41,6 +41,22 @@ TEST (DeviceStateFile, TheSimulatorKeepsItsDeviceBetweenRuns)
     EXPECT_EQ (state.erasedPages, (std::set<int> { 6, 7 }));
 }
 
+TEST (DeviceStateFile, AFileThatCannotBeReadIsNeverOverwritten)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::TemporaryFile file;
+    ASSERT_TRUE (file.getFile().replaceWithText ("{ \"model\": 1, a typo"));
+    SimulatorOptions options;
+    options.deviceState = file.getFile();
+
+    {
+        SimulatedPlatformServices simulator (options);
+        EXPECT_EQ (simulator.getBus().all().front()->snapshot().versionWord, 0x0282) << "started as the options say";
+    }
+
+    EXPECT_EQ (file.getFile().loadFileAsString(), "{ \"model\": 1, a typo");
+}
+
 TEST (DeviceStateFile, AFileOfAnotherShapeIsRefusedAsAWhole)
 {
     DeviceState good;
@@ -57,6 +73,9 @@ TEST (DeviceStateFile, AFileOfAnotherShapeIsRefusedAsAWhole)
           "a flash page is not { page 0..127, pageWord, 2048 hex digits }" },
         { json.replace ("\"flash\": []", "\"flash\": [{\"page\": 112, \"pageWord\": 112, \"words\": \"00\"}]"),
           "a flash page is not { page 0..127, pageWord, 2048 hex digits }" },
+        // JUCE's parser recurses once per level: a deep file must not reach it.
+        { json.replace ("\"erasedPages\": []", "\"erasedPages\": " + juce::String::repeatedString ("[", 100000)),
+          "larger or deeper than a device state file" },
     };
 
     for (const auto& [text, why] : spoilt)

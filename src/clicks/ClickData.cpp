@@ -9,6 +9,9 @@ namespace
     // A header may claim any rate; the resampler's buffers grow with the ratio.
     constexpr double lowestRate = 1.0;
     constexpr double highestRate = 768000.0;
+    // JUCE's WAV and AIFF readers read at most 5760 bytes of frames at a time; a header
+    // claiming thousands of channels makes that no frame at all, and reading never ends.
+    constexpr unsigned int mostChannels = 64;
     constexpr int fadeInLength = 32;
     constexpr int fadeOutLength = 64;
 
@@ -92,7 +95,8 @@ bool ClickData::fillFromFile (const juce::File& file, bool resample, juce::Audio
 {
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
-    if (reader == nullptr || ! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate))
+    if (reader == nullptr || ! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate)
+        || reader->numChannels > mostChannels)
     {
         error = "Failed to open the audio file - unsupported format";
         return false;

@@ -88,6 +88,8 @@ void MainComponent::performFactoryReset (int buttonIndex)
 
     if (jobRunner->startClickJob (5))
         jobRunner->launchThread();
+    else
+        showFactoryResetResult (false, "Another job is still running, please try again when it has ended");
 }
 
 bool MainComponent::writeFactorySettings()
