@@ -24,15 +24,6 @@ struct PanelClicks : ::testing::Test, PanelJobRig
 
     juce::ComboBox& box (const char* id) { return dynamic_cast<juce::ComboBox&> (rig.find (id)); }
     juce::ToggleButton& toggle (const char* id) { return dynamic_cast<juce::ToggleButton&> (rig.find (id)); }
-
-    std::vector<int> bootloaderCommands() const
-    {
-        std::vector<int> commands;
-        for (const auto& r : device->snapshot().requests)
-            if (r.size() >= 4 && r[0] == 0xA5)
-                commands.push_back (r[1]);
-        return commands;
-    }
 };
 } // namespace
 
@@ -57,7 +48,7 @@ TEST_F (PanelClicks, AnUploadThatCannotStartSaysWhyBesideTheButton)
     }
 
     EXPECT_EQ (rig.text ("statusLabel"), "The device was disconnected.");
-    EXPECT_TRUE (bootloaderCommands().empty());
+    EXPECT_TRUE (bootloaderCommands (*device).empty());
 }
 
 TEST_F (PanelClicks, ADeviceWithAnOldBootloaderIsNotSentIntoIt)
@@ -175,7 +166,7 @@ TEST_F (PanelClicks, FactoryResetOnAnOlderLayoutStopsBeforeErasingAnything)
     EXPECT_EQ (lastDialog().message, "The factory reset of the device failed, please try again or contact support.\n\n"
                                      "Error: Factory reset failed. Please update your firmware before using this function.");
     EXPECT_EQ (device->snapshot().eeprom, before);
-    EXPECT_TRUE (bootloaderCommands().empty());
+    EXPECT_TRUE (bootloaderCommands (*device).empty());
     rig.dialogs.press (0);
     EXPECT_TRUE (rig.panel->isEnabled());
 }

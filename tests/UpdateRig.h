@@ -126,17 +126,7 @@ struct UpdateRig : PlatformRig
     }
 
     /** The commands of the bootloader requests the device received since `from`, in order. */
-    std::vector<int> bootloaderCommandsSince (size_t from) const
-    {
-        const auto requests = device->snapshot().requests;
-        std::vector<int> commands;
-
-        for (auto i = from; i < requests.size(); ++i)
-            if (requests[i].size() >= 4 && requests[i][0] == 0xA5 && requests[i][2] == 0x5A)
-                commands.push_back (requests[i][1]);
-
-        return commands;
-    }
+    std::vector<int> bootloaderCommandsSince (size_t from) const { return bootloaderCommands (*device, from); }
 
     size_t requestCount() const { return device->snapshot().requests.size(); }
 };

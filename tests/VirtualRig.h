@@ -37,6 +37,19 @@ inline std::vector<juce::uint8> bytes (std::initializer_list<int> values)
     return result;
 }
 
+/** The commands of the bootloader requests a device received from request `from` on. */
+inline std::vector<int> bootloaderCommands (const Sim::VirtualMetronome& device, size_t from = 0)
+{
+    const auto requests = device.snapshot().requests;
+    std::vector<int> commands;
+
+    for (auto i = from; i < requests.size(); ++i)
+        if (requests[i].size() >= 4 && requests[i][0] == 0xA5 && requests[i][2] == 0x5A)
+            commands.push_back (requests[i][1]);
+
+    return commands;
+}
+
 inline Sim::FaultRule replyWord (int command, juce::uint32 word, int occurrence = 0)
 {
     return { command, Sim::FaultRule::anyArgument, occurrence, Sim::FaultRule::Stage::reply,

@@ -292,10 +292,7 @@ bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
         reportProgress (0.9);
     }
 
-    FirmwareVersion version;
-    const auto number = version.setFromText (versionText) ? version.number : invalidFirmwareNumber;
-
-    if (! runStep ("write FW version", result, valueStep (0x27, number)))
+    if (! runStep ("write FW version", result, valueStep (0x27, canonicalVersionNumber (versionText))))
         return stepFailed();
 
     if (threadShouldExit())

@@ -60,10 +60,7 @@ void FirmwareUpgrader::runFirmwareUpdate()
             if (threadShouldExit())
                 return;
 
-            FirmwareVersion installed;
-            const auto expected = installed.setFromText (v) ? installed.number : invalidFirmwareNumber;
-
-            if (expected == firmwareVersion)
+            if (canonicalVersionNumber (v) == firmwareVersion)
             {
                 reportProgress (1.0);
                 succeeded = true;

@@ -101,4 +101,10 @@ void FirmwareVersion::store (juce::uint16 newNumber, const juce::String& canonic
     isBeta = canonicalText.contains ("-beta");
     isAlpha = canonicalText.contains ("-alpha");
 }
+
+juce::uint16 canonicalVersionNumber (const juce::String& text)
+{
+    FirmwareVersion version;
+    return version.setFromText (text) ? version.number : invalidFirmwareNumber;
+}
 } // namespace Korvane

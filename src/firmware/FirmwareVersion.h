@@ -16,6 +16,9 @@ juce::String formatVersion (juce::uint16 number);
     FirmwareVersion::setFromText to accept only canonical texts. */
 juce::uint16 parseVersion (const juce::String& text);
 
+/** Number of a canonical version text ("5.2", "5.3-beta"...), 0xFFFF for any other text. */
+juce::uint16 canonicalVersionNumber (const juce::String& text);
+
 /** +1 when a is newer than b, -1 when older, 0 when equal. Major, then minor,
     then channel (alpha older than beta older than release). */
 int compareVersions (juce::uint16 a, juce::uint16 b);
