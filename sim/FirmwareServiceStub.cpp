@@ -14,6 +14,10 @@ namespace Korvane::Sim
 {
 namespace
 {
+    // Longer than any exchange of the tool may last: it gives up first.
+    constexpr int silentStallMs = 5 * 60 * 1000;
+    constexpr int trickleIntervalMs = 2000;
+
     const std::string errorPage = "<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title></head>"
                                   "<body><h1>Internal Server Error</h1></body></html>\n";
 
@@ -33,6 +37,8 @@ FirmwareServiceStub::FirmwareServiceStub()
 {
     // Short keep-alive so that stopping never waits long for an idle connection.
     server->set_keep_alive_timeout (1);
+    // Room for many stalled replies at once: each holds a worker until the stub stops.
+    server->new_task_queue = [] { return new httplib::ThreadPool (64); };
 
     server->Get (".*", [this] (const httplib::Request& req, httplib::Response& res)
     {
@@ -236,6 +242,13 @@ void FirmwareServiceStub::serve (ServiceEndpoint endpoint, const std::string& ta
                 if (! waitUnlessStopped (fault.delayMs))
                     return;
                 break;
+            case ServiceFault::Kind::silent:
+                waitUnlessStopped (silentStallMs);
+                return;
+            case ServiceFault::Kind::trickle:
+                res.status = reply.status;
+                trickle (std::move (reply), res);
+                return;
         }
     }
 
@@ -251,6 +264,22 @@ void FirmwareServiceStub::serve (ServiceEndpoint endpoint, const std::string& ta
     {
         if (offset < body.size())
             sink.write (body.data() + offset, std::min<size_t> (4096, body.size() - offset));
+        else
+            sink.done();
+
+        return true;
+    });
+}
+
+void FirmwareServiceStub::trickle (Reply reply, httplib::Response& res)
+{
+    res.set_chunked_content_provider (reply.contentType, [this, body = std::move (reply.body)] (size_t offset, httplib::DataSink& sink)
+    {
+        if (! waitUnlessStopped (trickleIntervalMs))
+            return false;
+
+        if (offset < body.size())
+            sink.write (body.data() + offset, 1);
         else
             sink.done();
 

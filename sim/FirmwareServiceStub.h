@@ -39,7 +39,9 @@ struct ServiceFault
         notACatalogue, // status 200, some other text
         noLength,      // the right body, sent chunked without a Content-Length
         wrongPackage,  // a package that is not the one listed (`body`, or the listed one with a byte changed)
-        slow           // the answer waits `delayMs` first
+        slow,          // the answer waits `delayMs` first
+        silent,        // the connection is accepted and nothing is ever sent (until the stub stops)
+        trickle        // the reply's body goes out one byte every 2 s
     };
 
     ServiceEndpoint endpoint = ServiceEndpoint::any;
@@ -116,6 +118,7 @@ private:
     Reply fileReply (const std::string& path) const;
     Reply reportReply (const std::string& body, const std::string& contentType);
     bool waitUnlessStopped (int delayMs);
+    void trickle (Reply reply, httplib::Response& response);
 
     std::unique_ptr<httplib::Server> server;
     std::thread serverThread;

@@ -43,6 +43,7 @@ SimulatorOptions SimulatorOptions::fromArguments (const juce::StringArray& argum
     if (const auto stateFile = valueOf (arguments, "--device-state"); stateFile.isNotEmpty())
         options.deviceState = juce::File::getCurrentWorkingDirectory().getChildFile (stateFile);
 
+    options.serviceStall = valueOf (arguments, "--service-stall");
     options.bootloaderMode = arguments.contains ("--bootloader");
     options.oldBootloader = arguments.contains ("--old-bootloader");
     return options;
@@ -75,7 +76,18 @@ SimulatedPlatformServices::SimulatedPlatformServices (const SimulatorOptions& op
         service.publishSample (options.modelType, version);
 
     service.setToolVersionReply (options.newestTool.toStdString());
+    applyServiceStall (options.serviceStall);
     view = std::make_unique<Platform> (Platform { usb, midi, service.baseUrl(), *dialogs, *browser });
+}
+
+void SimulatedPlatformServices::applyServiceStall (const juce::String& stall)
+{
+    if (stall == "silent")
+        service.addFault ({ ServiceEndpoint::any, ServiceFault::Kind::silent, 0, {} });
+    else if (stall == "trickle")
+        service.addFault ({ ServiceEndpoint::any, ServiceFault::Kind::trickle, 0, {} });
+    else if (stall.isNotEmpty())
+        std::cerr << "Unknown --service-stall=" << stall << " (silent or trickle); the service answers normally" << std::endl;
 }
 
 // A file that is not there yet is made on quit; one that cannot be read is left as it

@@ -21,6 +21,7 @@ struct SimulatorOptions
     juce::StringArray publishedFirmware { "5.2", "5.3" }; // what the loopback service lists
     juce::String newestTool { "0.5.0" };                  // what it names as the newest tool
     juce::File deviceState;                                // where the first device's memory is kept, if anywhere
+    juce::String serviceStall;                             // "silent" or "trickle": every reply of the service stalls
 
     /** Reads --model=1|16, --firmware=5.2, --bootloader, --old-bootloader, --devices=N,
         --service-firmware=5.2,5.3, --newest-tool=0.5.0 and --device-state=FILE. */
@@ -41,6 +42,7 @@ public:
 private:
     /** Loads the first device's memory; a file that cannot be read is never overwritten. */
     void loadDeviceState (DeviceState& state);
+    void applyServiceStall (const juce::String& stall);
 
     juce::File deviceStateFile;
     FirmwareServiceStub service;

@@ -53,6 +53,7 @@ TEST (PanelFirmwareOffer, OffersWhatTheNewestPublicFirmwareIsToTheDevice)
         fixture.start (c.firmware, { c.published });
         fixture.rig.click ("checkFirmwareButton");
 
+        ASSERT_TRUE (fixture.runUntilDialogs (1)) << c.message;
         ASSERT_EQ (fixture.rig.dialogs.shown.size(), 1u) << c.message;
         const auto& shown = fixture.lastDialog();
         EXPECT_EQ (shown.icon, juce::MessageBoxIconType::InfoIcon);
@@ -72,6 +73,7 @@ TEST_F (PanelFirmware, ClosingTheOfferStartsNothing)
 {
     start (0x0282, { "5.3" });
     rig.click ("checkFirmwareButton");
+    ASSERT_TRUE (runUntilDialogs (1));
     rig.dialogs.press (2);
     EXPECT_TRUE (rig.browser.opened.isEmpty());
     EXPECT_TRUE (rig.find ("refreshButton").isEnabled());
@@ -102,7 +104,10 @@ TEST_F (PanelFirmware, AListThatCannotBeHadIsAWarningAndTheControlsStayUsable)
 {
     start (0x0282, {}); // the service lists nothing for this model
     rig.click ("checkFirmwareButton");
+    EXPECT_FALSE (rig.find ("checkFirmwareButton").isEnabled()) << "busy while the list is on its way";
+    EXPECT_TRUE (rig.find ("closeButton").isEnabled());
 
+    ASSERT_TRUE (runUntilDialogs (1));
     ASSERT_EQ (rig.dialogs.shown.size(), 1u);
     EXPECT_EQ (lastDialog().icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ (lastDialog().title, "Failed to download firmware list");
@@ -121,6 +126,7 @@ TEST_F (PanelFirmware, WithoutNetworkTheListFailureNamesTheAddress)
     rig.service.stop();
     rig.click ("checkFirmwareButton");
 
+    ASSERT_TRUE (runUntilDialogs (1));
     ASSERT_EQ (rig.dialogs.shown.size(), 1u);
     EXPECT_EQ (lastDialog().message, "The list of available firmwares for your device could not be retrieved: "
                                      "Unable to download list from " + address + " - please check your internet connection");
@@ -140,6 +146,7 @@ TEST_F (PanelFirmware, AnUpgradeRunsBehindItsWindowAndEndsWithTheResultThenTheNe
 {
     start (0x0282, { "5.3" });
     rig.click ("checkFirmwareButton");
+    ASSERT_TRUE (runUntilDialogs (1));
     rig.dialogs.press (0); // "Upgrade"
 
     EXPECT_FALSE (rig.find ("refreshButton").isEnabled());

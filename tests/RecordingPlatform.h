@@ -5,6 +5,12 @@
 #include <functional>
 #include <vector>
 
+// The Linux message loop's own step, which JUCE's MessageManager loops over.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace Korvane::Test
 {
 /** Records every dialog and lets a test press one of its buttons. */
@@ -41,26 +47,16 @@ public:
 };
 
 /** Runs the message loop until `done` says so or the time is up; true when done.
-    The loop ends with a quit message, after which this MessageManager posts nothing
-    more: run it once per ScopedJuceInitialiser_GUI. */
+    It dispatches one message at a time with JUCE's own Linux dispatcher, so it can be
+    run again and again, and nothing is left quitting afterwards. */
 inline bool runMessageLoopUntil (std::function<bool()> done, int maxMs)
 {
-    auto* mm = juce::MessageManager::getInstance();
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) maxMs;
-    std::function<void()> poll;
 
-    // The loop can only be left by a quit message, so a poller posts one when the
-    // condition holds or the time is up.
-    poll = [&]
-    {
-        if (done() || juce::Time::getMillisecondCounter() >= end)
-            mm->stopDispatchLoop();
-        else
-            juce::Timer::callAfterDelay (5, poll);
-    };
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
 
-    juce::MessageManager::callAsync (poll);
-    mm->runDispatchLoop();
     return done();
 }
 } // namespace Korvane::Test

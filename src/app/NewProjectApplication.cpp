@@ -1,6 +1,7 @@
 #include "app/NewProjectApplication.h"
 
 #include "BuildSettings.h"
+#include "firmware/ServiceStream.h"
 #include "ui/MainComponent.h"
 
 NewProjectApplication::NewProjectApplication() : NewProjectApplication (Korvane::createRealPlatformServices()) {}
@@ -29,7 +30,10 @@ void NewProjectApplication::systemRequestedQuit()
     if (mainWindow != nullptr)
         mainWindow->setVisible (false);
 
+    // After quit() nothing more is posted to the window, so an exchange ended here
+    // delivers nothing; each one ends at once, and the process with them.
     quit();
+    Korvane::cancelServiceRequests();
 }
 
 void NewProjectApplication::shutdown()

@@ -25,7 +25,7 @@ namespace
 juce::String fetchLatestToolVersion (const juce::URL& serviceBase)
 {
     const juce::URL address (serviceAddress (serviceBase, "versionchecker.php?software=" + juce::String (toolIdentifier)));
-    auto stream = openServiceStream (address);
+    auto stream = openServiceStream (address, shortExchangeLimitMs);
     juce::String reply;
 
     if (stream == nullptr || ! readReplyText (*stream, largestReply, reply))
@@ -63,38 +63,20 @@ juce::String checkToolVersion (const juce::URL& serviceBase, const juce::String&
 }
 
 ToolVersionChecker::ToolVersionChecker (juce::URL base, juce::String current, Callback onNewer)
-    : juce::Thread ("Tool version check"),
-      serviceBase (std::move (base)),
+    : serviceBase (std::move (base)),
       currentVersion (std::move (current)),
       onNewerVersion (std::move (onNewer))
 {
 }
 
-ToolVersionChecker::~ToolVersionChecker()
-{
-    *alive = false;
-    signalThreadShouldExit();
-    waitForThreadToExit (-1);
-}
-
 void ToolVersionChecker::start()
 {
-    startThread();
-}
-
-void ToolVersionChecker::run()
-{
-    const auto newer = checkToolVersion (serviceBase, currentVersion);
-
-    if (newer.isEmpty() || threadShouldExit())
-        return;
-
-    // The lambda owns what it needs: the checker may be gone by the time it runs.
-    juce::MessageManager::callAsync ([token = alive, callback = onNewerVersion, newer]
-    {
-        if (*token)
-            callback (newer);
-    });
+    task.start ([this] { newerVersion = checkToolVersion (serviceBase, currentVersion); },
+                [this]
+                {
+                    if (newerVersion.isNotEmpty())
+                        onNewerVersion (newerVersion);
+                });
 }
 
 void showNewVersionDialog (const juce::String& newerVersion, DialogPresenter& dialogs,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "firmware/ServiceTask.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -30,25 +32,21 @@ juce::String checkToolVersion (const juce::URL& serviceBase, const juce::String&
     once even when the network hangs, and hands a newer version to a callback on the
     message thread. Nothing is delivered after the checker has been destroyed.
     Create, start and destroy it on the message thread. */
-class ToolVersionChecker : private juce::Thread
+class ToolVersionChecker
 {
 public:
     using Callback = std::function<void (const juce::String& newerVersion)>;
 
     ToolVersionChecker (juce::URL serviceBase, juce::String currentVersion, Callback onNewerVersion);
 
-    /** Waits for a request still under way; curl's own time-outs bound that wait. */
-    ~ToolVersionChecker() override;
-
     void start();
 
 private:
-    void run() override;
-
     const juce::URL serviceBase;
     const juce::String currentVersion;
     const Callback onNewerVersion;
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true); // read and cleared on the message thread only
+    juce::String newerVersion; // written by the task's thread, read when it is done
+    ServiceTask task { "Tool version check" };
 };
 
 /** The "New version available" dialog; "Download New Version" opens the support page. */

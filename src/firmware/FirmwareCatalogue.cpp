@@ -38,15 +38,21 @@ juce::String FirmwareCatalogue::fetchCatalogue (int modelType)
     entries.clear();
 
     const auto address = catalogueAddress (modelType);
-    auto stream = openServiceStream (juce::URL (address));
+    auto stream = openServiceStream (juce::URL (address), shortExchangeLimitMs);
+    const auto unreachable = "Unable to download list from " + address + " - please check your internet connection";
 
     if (stream == nullptr)
-        return "Unable to download list from " + address + " - please check your internet connection";
+        return unreachable;
 
     const auto invalid = "The list downloaded from " + address + " was invalid - please try again and contact support";
     juce::String body;
+    const auto whole = readReplyText (*stream, largestCatalogue, body);
 
-    if (! readReplyText (*stream, largestCatalogue, body))
+    // A list cut short by a stalled or broken connection is a network failure, not a bad list.
+    if (stream->wasCutShort())
+        return unreachable;
+
+    if (! whole)
         return invalid;
 
     if (body.isEmpty())

@@ -47,7 +47,7 @@ PackageStatus FirmwareCatalogue::downloadPackage (const juce::String& versionTex
     const auto* listed = findEntry (versionText);
     const auto entry = listed != nullptr ? *listed : FirmwareEntry {};
 
-    auto stream = openServiceStream (juce::URL (packageAddress (entry)));
+    auto stream = openServiceStream (juce::URL (packageAddress (entry)), packageExchangeLimitMs);
 
     if (stream == nullptr)
         return PackageStatus::DownloadFailed;
@@ -83,8 +83,8 @@ PackageStatus FirmwareCatalogue::downloadPackage (const juce::String& versionTex
         readUpTo (budget);
     }
 
-    if (packageBytes.isEmpty())
-        return PackageStatus::DownloadFailed;
+    if (packageBytes.isEmpty() || stream->wasCutShort())
+        return reject (PackageStatus::DownloadFailed);
 
     return validatePackage (entry);
 }

@@ -61,17 +61,13 @@ juce::String serviceAddress (const juce::URL& serviceBase, const juce::String& p
     return serviceBase.toString (false) + pathAndQuery;
 }
 
-std::unique_ptr<juce::InputStream> openServiceStream (const juce::URL& address, bool postParameters)
+std::unique_ptr<ServiceStream> openServiceStream (const juce::URL& address, int timeLimitMs, bool postParameters)
 {
-    const auto handling = postParameters ? juce::URL::ParameterHandling::inPostData
-                                         : juce::URL::ParameterHandling::inAddress;
-
-    return address.createInputStream (juce::URL::InputStreamOptions (handling)
-                                          .withConnectionTimeoutMs (5000)
-                                          .withNumRedirectsToFollow (5));
+    auto stream = std::make_unique<ServiceStream> (address, postParameters, timeLimitMs);
+    return stream->connect() ? std::move (stream) : nullptr;
 }
 
-bool readBounded (juce::InputStream& stream, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+bool readBounded (ServiceStream& stream, juce::int64 maxBytes, juce::MemoryBlock& bytes)
 {
     {
         // The stream trims the block to what it wrote when it goes, so judge afterwards.
@@ -80,7 +76,7 @@ bool readBounded (juce::InputStream& stream, juce::int64 maxBytes, juce::MemoryB
         out.writeFromInputStream (stream, maxBytes + 1);
     }
 
-    if ((juce::int64) bytes.getSize() > maxBytes)
+    if ((juce::int64) bytes.getSize() > maxBytes || stream.wasCutShort())
     {
         bytes.reset();
         return false;
@@ -89,7 +85,7 @@ bool readBounded (juce::InputStream& stream, juce::int64 maxBytes, juce::MemoryB
     return true;
 }
 
-bool readReplyText (juce::InputStream& stream, juce::int64 maxBytes, juce::String& text)
+bool readReplyText (ServiceStream& stream, juce::int64 maxBytes, juce::String& text)
 {
     juce::MemoryBlock bytes;
     return readBounded (stream, maxBytes, bytes) && decodeReplyText (bytes, text);

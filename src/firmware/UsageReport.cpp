@@ -46,7 +46,7 @@ juce::URL usageReportUrl (const juce::URL& serviceBase, const UsageFacts& facts)
 
 void reportUsage (const juce::URL& serviceBase, const UsageFacts& facts)
 {
-    if (auto stream = openServiceStream (usageReportUrl (serviceBase, facts), true))
+    if (auto stream = openServiceStream (usageReportUrl (serviceBase, facts), shortExchangeLimitMs, true))
     {
         // Read the answer so the exchange completes, then forget it.
         juce::MemoryBlock ignored;

@@ -23,15 +23,36 @@ void MainComponent::checkForFirmwareUpdates()
         return;
     }
 
-    juce::StringArray versionTexts;
+    const bool unchanged = jobRunner->checkDeviceUnchanged();
+    jobRunner->closeLinks();
 
-    if (! fetchFirmwareList (versionTexts))
+    if (unchanged)
+        fetchFirmwareList();
+    else
+        showFirmwareListFailure (jobRunner->getLastError());
+}
+
+// The list comes off the message thread so that a slow service never holds the window;
+// the panel is busy meanwhile, "Close" stays usable and quitting cancels the request.
+void MainComponent::fetchFirmwareList()
+{
+    auto fetched = std::make_shared<FirmwareCatalogue> (platform.serviceBase);
+    auto failure = std::make_shared<juce::String>();
+
+    const bool started = listFetch.start ([fetched, failure, model = deviceType] { *failure = fetched->fetchCatalogue (model); },
+                                          [this, fetched, failure] { showFirmwareList (*failure, fetched->versionTexts()); });
+
+    if (started)
+        updateControlStates (true);
+}
+
+void MainComponent::showFirmwareList (const juce::String& failure, const juce::StringArray& versionTexts)
+{
+    updateControlStates (false);
+
+    if (failure.isNotEmpty())
     {
-        platform.dialogs.show ({ juce::MessageBoxIconType::WarningIcon, "Failed to download firmware list",
-                                 "The list of available firmwares for your device could not be retrieved: "
-                                     + jobRunner->getLastError(),
-                                 { "Close" } },
-                               [] (int) {});
+        showFirmwareListFailure (failure);
         return;
     }
 
@@ -49,6 +70,14 @@ void MainComponent::checkForFirmwareUpdates()
     offerFirmwareUpdate (deviceFirmwareNumber);
 }
 
+void MainComponent::showFirmwareListFailure (const juce::String& reason)
+{
+    platform.dialogs.show ({ juce::MessageBoxIconType::WarningIcon, "Failed to download firmware list",
+                             "The list of available firmwares for your device could not be retrieved: " + reason,
+                             { "Close" } },
+                           [] (int) {});
+}
+
 void MainComponent::showOldBootloaderDialog()
 {
     DialogRequest request { juce::MessageBoxIconType::InfoIcon, "Upgrade bootloader first",
@@ -60,17 +89,6 @@ void MainComponent::showOldBootloaderDialog()
         if (index == 0)
             browser.open (juce::URL (BuildSettings::bootloaderPageUrl));
     });
-}
-
-bool MainComponent::fetchFirmwareList (juce::StringArray& versionTexts)
-{
-    const bool fetched = jobRunner->checkDeviceUnchanged() && jobRunner->fetchCatalogue();
-
-    if (fetched)
-        versionTexts = jobRunner->getVersionTexts();
-
-    jobRunner->closeLinks();
-    return fetched;
 }
 
 void MainComponent::offerFirmwareUpdate (juce::uint16 currentNumber)

@@ -2,6 +2,7 @@
 
 #include "device/DeviceInfo.h"
 #include "firmware/FirmwareUpgrader.h"
+#include "firmware/ServiceTask.h"
 #include "settings/CommandChannel.h"
 #include "ui/Platform.h"
 
@@ -70,7 +71,9 @@ private:
     void showLoadedSettings();
     void askToOverwrite();
     void sendClosingCommand();
-    bool fetchFirmwareList (juce::StringArray& versionTexts);
+    void fetchFirmwareList();
+    void showFirmwareList (const juce::String& failure, const juce::StringArray& versionTexts);
+    void showFirmwareListFailure (const juce::String& reason);
     void offerFirmwareUpdate (juce::uint16 currentNumber);
     void startFirmwareUpdate();
     void showOldBootloaderDialog();
@@ -134,6 +137,7 @@ private:
     bool multipleDevices = false;
     bool connectionError = false;
 
+    Korvane::ServiceTask listFetch { "Firmware list" }; // last: gone before anything its end uses
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -1,0 +1,252 @@
+#include "firmware/ServiceStream.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+namespace Korvane
+{
+namespace
+{
+    /** The exchanges in flight, so that a quit can wake each one from its wait. */
+    struct InFlight
+    {
+        std::mutex lock;
+        std::set<CURLM*> transfers;
+        bool cancelled = false;
+    };
+
+    InFlight& inFlight()
+    {
+        static InFlight registry;
+        return registry;
+    }
+
+    bool isCancelled()
+    {
+        auto& registry = inFlight();
+        const std::lock_guard<std::mutex> guard (registry.lock);
+        return registry.cancelled;
+    }
+
+    void initialiseCurlOnce()
+    {
+        static std::once_flag once;
+        std::call_once (once, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+    }
+
+    /** The parameters as a form body, name=value pairs escaped as in an address. */
+    juce::String formBody (const juce::URL& address)
+    {
+        const auto& names = address.getParameterNames();
+        const auto& values = address.getParameterValues();
+        juce::String body;
+
+        for (int i = 0; i < names.size(); ++i)
+        {
+            if (i > 0)
+                body << '&';
+
+            body << juce::URL::addEscapeChars (names[i], true);
+
+            if (values[i].isNotEmpty())
+                body << '=' << juce::URL::addEscapeChars (values[i], true);
+        }
+
+        return body;
+    }
+
+    CURL* asEasy (void* handle) { return static_cast<CURL*> (handle); }
+    CURLM* asMulti (void* handle) { return static_cast<CURLM*> (handle); }
+
+    // The longest single wait for the socket: curl's own timers need a turn now and then.
+    constexpr int longestPollMs = 1000;
+} // namespace
+
+ServiceStream::ServiceStream (const juce::URL& address, bool postParameters, int timeLimitMs)
+    : deadline (std::chrono::steady_clock::now() + std::chrono::milliseconds (timeLimitMs))
+{
+    initialiseCurlOnce();
+    easy = curl_easy_init();
+    multi = curl_multi_init();
+
+    if (easy == nullptr || multi == nullptr)
+    {
+        fail (CURLE_FAILED_INIT);
+        return;
+    }
+
+    auto* e = asEasy (easy);
+    curl_easy_setopt (e, CURLOPT_URL, address.toString (! postParameters).toRawUTF8());
+    curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    curl_easy_setopt (e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt (e, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt (e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (e, CURLOPT_WRITEFUNCTION, &ServiceStream::receive);
+    curl_easy_setopt (e, CURLOPT_WRITEDATA, this);
+
+    if (postParameters)
+        curl_easy_setopt (e, CURLOPT_COPYPOSTFIELDS, formBody (address).toRawUTF8());
+
+    auto& registry = inFlight();
+    const std::lock_guard<std::mutex> guard (registry.lock);
+    registry.transfers.insert (asMulti (multi));
+}
+
+ServiceStream::~ServiceStream()
+{
+    if (multi != nullptr)
+    {
+        auto& registry = inFlight();
+        const std::lock_guard<std::mutex> guard (registry.lock);
+        registry.transfers.erase (asMulti (multi));
+    }
+
+    if (started)
+        curl_multi_remove_handle (asMulti (multi), asEasy (easy));
+
+    if (easy != nullptr)
+        curl_easy_cleanup (asEasy (easy));
+
+    if (multi != nullptr)
+        curl_multi_cleanup (asMulti (multi));
+}
+
+bool ServiceStream::connect()
+{
+    if (! finished && ! started)
+    {
+        started = curl_multi_add_handle (asMulti (multi), asEasy (easy)) == CURLM_OK;
+
+        if (! started)
+            fail (CURLE_FAILED_INIT);
+    }
+
+    while (pending.size() == pendingStart && step())
+    {
+    }
+
+    // A reply that ended cleanly without a body is still a reply: an empty one.
+    return pending.size() > pendingStart || (finished && ! cutShort);
+}
+
+juce::int64 ServiceStream::getTotalLength()
+{
+    curl_off_t length = -1;
+
+    if (easy == nullptr || curl_easy_getinfo (asEasy (easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        return -1;
+
+    return length;
+}
+
+bool ServiceStream::isExhausted()
+{
+    return pending.size() == pendingStart && finished;
+}
+
+int ServiceStream::read (void* destBuffer, int maxBytesToRead)
+{
+    if (maxBytesToRead <= 0)
+        return 0;
+
+    while (pending.size() == pendingStart && step())
+    {
+    }
+
+    const auto count = std::min ((size_t) maxBytesToRead, pending.size() - pendingStart);
+    std::memcpy (destBuffer, pending.data() + pendingStart, count);
+    pendingStart += count;
+    position += (juce::int64) count;
+
+    if (pendingStart == pending.size())
+    {
+        pending.clear();
+        pendingStart = 0;
+    }
+
+    return (int) count;
+}
+
+size_t ServiceStream::receive (char* data, size_t size, size_t count, void* self)
+{
+    auto& stream = *static_cast<ServiceStream*> (self);
+    const auto bytes = size * count;
+    stream.pending.insert (stream.pending.end(), data, data + bytes);
+    return bytes;
+}
+
+bool ServiceStream::step()
+{
+    if (finished)
+        return false;
+
+    if (isCancelled() || millisecondsLeft() <= 0)
+    {
+        fail (CURLE_OPERATION_TIMEDOUT);
+        return false;
+    }
+
+    int running = 0;
+    curl_multi_perform (asMulti (multi), &running);
+    collectResult();
+
+    if (finished || pending.size() > pendingStart)
+        return ! finished || pending.size() > pendingStart;
+
+    // Wakes early for data, for curl's timers, or for cancelServiceRequests().
+    curl_multi_poll (asMulti (multi), nullptr, 0, std::min (millisecondsLeft(), longestPollMs), nullptr);
+    return true;
+}
+
+void ServiceStream::collectResult()
+{
+    int left = 0;
+
+    while (auto* info = curl_multi_info_read (asMulti (multi), &left))
+    {
+        if (info->msg == CURLMSG_DONE)
+        {
+            if (info->data.result == CURLE_OK)
+                finished = true;
+            else
+                fail (info->data.result);
+        }
+    }
+}
+
+void ServiceStream::fail (int result)
+{
+    finished = true;
+    cutShort = true;
+    curlResult = result;
+}
+
+int ServiceStream::millisecondsLeft() const
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+    return (int) std::max<std::chrono::milliseconds::rep> (0, left.count());
+}
+
+void cancelServiceRequests()
+{
+    auto& registry = inFlight();
+    const std::lock_guard<std::mutex> guard (registry.lock);
+    registry.cancelled = true;
+
+    for (auto* transfer : registry.transfers)
+        curl_multi_wakeup (transfer);
+}
+
+void allowServiceRequests()
+{
+    auto& registry = inFlight();
+    const std::lock_guard<std::mutex> guard (registry.lock);
+    registry.cancelled = false;
+}
+} // namespace Korvane
