@@ -6,9 +6,10 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source libusb-1.0-0-dev libcurl4-openssl-dev zlib1g-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev umockdev libumockdev-dev
     xvfb xauth xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng sox lame bc
     clang-14 libclang-rt-14-dev libfuzzer-14-dev
+    desktop-file-utils appstream lintian librsvg2-bin dpkg-dev file
 )
 
 missing=()
