@@ -183,6 +183,7 @@ VirtualMetronome::UsbView VirtualMetronome::usbView() const
     UsbView view;
     view.present = attached;
     view.productId = state.productId;
+    view.openResult = state.openResult;
     const auto vendor = vendorInterface (vendorEndpointOut(), vendorEndpointIn(), state.descriptorFault);
 
     if (state.bootloaderMode)

@@ -59,6 +59,7 @@ struct DeviceState
     DescriptorFault descriptorFault = DescriptorFault::none;
     bool normalVendorInterface = true;     // false: its normal firmware is reachable through MIDI only
     bool midiPorts = true;                 // false: its normal firmware shows no MIDI ports
+    int openResult = 0;                    // what opening its device node returns (-3: closed to this user)
     int claimResult = 0;                   // what claiming the vendor interface returns
     int setConfigurationResult = 0;        // what selecting configuration 1 returns
     int activeConfiguration = 1;           // the kernel selects 1 whenever the device arrives
@@ -95,6 +96,7 @@ public:
         bool present = false;
         juce::uint16 vendorId = 0x28E9;
         juce::uint16 productId = 0;
+        int openResult = 0; // what opening its node returns
         UsbConfigDescriptor config;
     };
 

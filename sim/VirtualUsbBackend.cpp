@@ -73,6 +73,10 @@ int VirtualUsbBackend::open (UsbDevice* device, UsbHandle*& handle)
         if (generation == 0)
             return usbErrorNoDevice;
 
+        // Without an access rule the device's node is root's: libusb cannot open it.
+        if (const auto refused = candidate->usbView().openResult; refused != usbSuccess)
+            return refused;
+
         std::lock_guard<std::mutex> guard (lock);
         handles.push_back (std::make_unique<Handle> (Handle { candidate, generation }));
         handle = reinterpret_cast<UsbHandle*> (handles.back().get());

@@ -1,4 +1,4 @@
-#include "PlatformRig.h"
+#include "PanelRig.h"
 
 #include "firmware/FirmwareUpgrader.h"
 
@@ -132,6 +132,49 @@ TEST (Detection, NormalModeIdentifyFailureIsAConnectionError)
     EXPECT_FALSE (runner.probeUsb());
     EXPECT_EQ (runner.getLastError(),
                "Failed to communicate with the device via USB, please try again and contact support");
+}
+
+// Without its udev rule the device's node is root's and libusb refuses to open it. The
+// refusal outlasts the later probes' "No device found", and the status line tells how to
+// open the device.
+TEST (Detection, AccessDeniedTellsWhereTheRuleComesFrom)
+{
+    const juce::String hint = ". The system denied access to the device because its access rule is missing: install "
+                              "the korvane-config-tool package, which puts the rule in "
+                              "/usr/lib/udev/rules.d/70-korvane-config-tool.rules, then plug the device in again.";
+    struct Case
+    {
+        bool bootloader;
+        const char* probeText; // what the probe that met the refusal says
+        const char* connected; // the status once the device may be opened
+    };
+    const Case cases[] = {
+        { true, "An internal error happened (support info:  E=Access denied (insufficient permissions))",
+          "Pendel II connected. Firmware version 5.5\n(connected in bootloader mode)" },
+        { false, "No device found", "Cadenzor connected. Firmware version 5.2" }, // MIDI ports off
+    };
+
+    for (const auto& c : cases)
+    {
+        PanelRig rig;
+        auto device = c.bootloader ? rig.attachBootloader (16, 0x0285) : rig.attachNormal();
+        device->update ([] (Sim::DeviceState& s)
+        {
+            s.openResult = usbErrorAccess;
+            s.midiPorts = false;
+        });
+        rig.start();
+
+        EXPECT_EQ (rig.text ("statusLabel"), "Error while connecting to the device: " + juce::String (c.probeText) + hint
+                                                 + "\nPlease try again. If this persists, try restarting this application.")
+            << c.probeText;
+        EXPECT_EQ (rig.usb.openHandles(), 0) << c.probeText;
+
+        // With the rule in place the same device is found as usual.
+        device->update ([] (Sim::DeviceState& s) { s.openResult = usbSuccess; });
+        rig.click ("refreshButton");
+        EXPECT_EQ (rig.text ("statusLabel"), c.connected) << c.probeText;
+    }
 }
 
 TEST (JobRunner, ProgressWindowLooksAsTheToolsOwn)

@@ -2,12 +2,23 @@
 // or its MIDI ports, in that order.
 #include "firmware/FirmwareUpgrader.h"
 
+#include "InstallFacts.h"
+
 namespace Korvane
 {
 namespace
 {
     const juce::String noDeviceFound { "No device found" };
-}
+
+    // Without its udev rule a device's node is root's, and libusb's open is refused
+    // with its access error: the device is there, but this user may not use it.
+    juce::String withAccessHint (const juce::String& message)
+    {
+        return message + ". The system denied access to the device because its access rule is missing: install the "
+             + InstallFacts::packageName + " package, which puts the rule in " + InstallFacts::udevRulePath
+             + ", then plug the device in again.";
+    }
+} // namespace
 
 void FirmwareUpgrader::resetDetection()
 {
@@ -35,6 +46,13 @@ DeviceInfo FirmwareUpgrader::detectDevice()
 
     if (connectionMode == ConnectionMode::None)
     {
+        // A refused open is told over the later probes' "No device found", with what
+        // the refused probe said.
+        if (bootloaderLink.getLastResult() == usbErrorAccess)
+            lastError = withAccessHint (errorTextFor (LinkResult::Failed));
+        else if (usbLink->getLastResult() == usbErrorAccess)
+            lastError = withAccessHint (noDeviceFound);
+
         info.connectionError = (lastError != noDeviceFound);
         // Release whatever a failed probe left open: the device is not held while idle.
         closeLinks();
