@@ -8,3 +8,10 @@ bash scripts/setup.sh
 bash scripts/build.sh
 cd "${BUILD_DIR:-build}"
 bash ../scripts/with-xvfb.sh ctest --output-on-failure -j 4
+
+# The Debian package: built and checked, then installed, started and removed again as a
+# user would (the package's apt-get install needs root, as the setup does).
+cd - >/dev/null
+bash scripts/package.sh
+package_dir=${PACKAGE_BUILD_DIR:-build-package}
+bash scripts/with-xvfb.sh bash tests/journeys/installed-tool.sh "$(ls "$package_dir"/*.deb)" "$package_dir/installed-tool"
