@@ -160,6 +160,11 @@ int ServiceStream::read (void* destBuffer, int maxBytesToRead)
     }
 
     const auto count = std::min ((size_t) maxBytesToRead, pending.size() - pendingStart);
+
+    // At the end nothing is pending, and an empty buffer has no data pointer to copy from.
+    if (count == 0)
+        return 0;
+
     std::memcpy (destBuffer, pending.data() + pendingStart, count);
     pendingStart += count;
     position += (juce::int64) count;
