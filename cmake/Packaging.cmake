@@ -114,11 +114,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KORVANE_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KORVANE_SUPPORT_PAGE_URL})
-# The linked libraries are found by dpkg-shlibdeps; JUCE opens the X11 ones itself
-# (dlopen), so they are named here. udev is not named: every desktop has it, and where
-# it is missing (a container) the rule waits unused rather than pulling in an init system.
+# The linked libraries are found by dpkg-shlibdeps. JUCE opens the X11 ones itself
+# (dlopen), and it draws its text with a font it finds through the folders fontconfig's
+# fonts.conf lists: without them a fresh system shows a window with no text at all.
+# udev is not named: every desktop has it, and where it is missing (a container) the
+# rule waits unused rather than pulling in an init system.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, fontconfig-config, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${packaging_src}/debian/postinst ${packaging_src}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
