@@ -207,7 +207,13 @@ start_tool() {
     trap 'kill "$pid" 2>/dev/null || true' EXIT
     wait_for_window "Korvane Config Tool (Beta) (v0.5.0)"
     main=$window
-    size=$(xdotool getwindowgeometry "$main" | awk '/Geometry/ { print $2 }')
+    # The window is mapped before it takes its size; on a loaded machine (a sanitizer
+    # build) the name can be found in between.
+    for _ in $(seq $((timeout * 10))); do
+        size=$(xdotool getwindowgeometry "$main" | awk '/Geometry/ { print $2 }')
+        [ "$size" = 730x660 ] && break
+        sleep 0.1
+    done
     [ "$size" = 730x660 ] || fail "the main window is $size, not 730x660"
     wait_for_status "$stage" 5.2
 }
