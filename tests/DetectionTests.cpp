@@ -168,6 +168,8 @@ TEST (Detection, AccessDeniedTellsWhereTheRuleComesFrom)
         EXPECT_EQ (rig.text ("statusLabel"), "Error while connecting to the device: " + juce::String (c.probeText) + hint
                                                  + "\nPlease try again. If this persists, try restarting this application.")
             << c.probeText;
+        // The status line is too small for all of it; hovering shows the whole text.
+        EXPECT_EQ (dynamic_cast<juce::Label&> (rig.find ("statusLabel")).getTooltip(), rig.text ("statusLabel"));
         EXPECT_EQ (rig.usb.openHandles(), 0) << c.probeText;
 
         // With the rule in place the same device is found as usual.

@@ -2,6 +2,7 @@
 
 #include "app/PlatformServices.h"
 #include "app/ToolVersionCheck.h"
+#include "InstallFacts.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,7 +18,7 @@ public:
     ~NewProjectApplication() override;
 
     const juce::String getApplicationName() override { return "Korvane Config Tool (Beta)"; }
-    const juce::String getApplicationVersion() override { return "0.5.0"; }
+    const juce::String getApplicationVersion() override { return Korvane::InstallFacts::toolVersion; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String& commandLine) override;

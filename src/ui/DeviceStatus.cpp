@@ -76,6 +76,11 @@ void MainComponent::showMessage (juce::Label& targetLabel, const juce::String& t
         else if (label != &statusLabel)
             label->setText ({}, juce::dontSendNotification);
     }
+
+    // A long error (a refused device names its access rule) outgrows the fixed status
+    // line; hovering it shows the whole text.
+    if (&targetLabel == &statusLabel)
+        statusLabel.setTooltip (text);
 }
 
 void MainComponent::updateControlStates (bool busy)
