@@ -154,6 +154,17 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
     auto manyChannels = files.folder.getChildFile ("many-channels.wav");
     manyChannels.replaceWithData (bytes.getData(), bytes.getSize());
 
+    // An AIFF file ending in a marker chunk of 2 bytes that claims 65535 markers.
+    juce::MemoryBlock aiff;
+    files.write ("markers.aif", 1, 31915.0, 100, [] (int, int) { return 0.5f; }).loadFileAsData (aiff);
+    const juce::uint8 markers[] = { 'M', 'A', 'R', 'K', 0, 0, 0, 2, 0xFF, 0xFF };
+    aiff.append (markers, sizeof (markers));
+    const auto formLength = (juce::uint32) aiff.getSize() - 8; // big-endian after "FORM"
+    for (int k = 0; k < 4; ++k)
+        aiff[4 + k] = (char) (formLength >> (24 - 8 * k));
+    auto manyMarkers = files.folder.getChildFile ("many-markers.aif");
+    manyMarkers.replaceWithData (aiff.getData(), aiff.getSize());
+
     const auto missing = files.folder.getChildFile ("missing.wav").getFullPathName();
     const std::pair<juce::String, juce::String> cases[] = {
         { "", "File '' does not exist" },
@@ -162,6 +173,7 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
         { m4a.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { hugeRate.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { manyChannels.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { manyMarkers.getFullPathName(), "Failed to open the audio file - unsupported format" },
     };
 
     for (const auto& [path, message] : cases)

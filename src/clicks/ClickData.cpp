@@ -12,8 +12,60 @@ namespace
     // JUCE's WAV and AIFF readers read at most 5760 bytes of frames at a time; a header
     // claiming thousands of channels makes that no frame at all, and reading never ends.
     constexpr unsigned int mostChannels = 64;
+    // JUCE's AIFF reader takes the count of a marker or comment chunk from the header
+    // and reads that many entries whether the chunk holds them or not, past the end of
+    // the file, making four texts of metadata for each: a 100-byte file claiming 65535
+    // markers takes a second and tens of MB. Every entry takes at least 8 bytes.
+    constexpr juce::int64 smallestAiffEntry = 8;
     constexpr int fadeInLength = 32;
     constexpr int fadeOutLength = 64;
+
+    const juce::String unsupportedFormat { "Failed to open the audio file - unsupported format" };
+
+    int chunkId (const char* name)
+    {
+        return (int) juce::ByteOrder::littleEndianInt (name);
+    }
+
+    /** True for an AIFF file with a marker or comment chunk that claims more entries
+        than its bytes in the file can hold: no real file does, and JUCE's reader would
+        go on reading them past the end. Chunks are walked as the reader walks them. */
+    bool claimsMoreAiffEntriesThanItHolds (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk() || in.readInt() != chunkId ("FORM"))
+            return false;
+
+        in.readIntBigEndian(); // the form's length: whatever it says, the file ends where it ends
+        const auto form = in.readInt();
+
+        if (form != chunkId ("AIFF") && form != chunkId ("AIFC"))
+            return false;
+
+        const auto fileSize = in.getTotalLength();
+
+        while (in.getPosition() + 8 <= fileSize)
+        {
+            const auto type = in.readInt();
+            const auto length = (juce::int64) (juce::uint32) in.readIntBigEndian();
+            const auto start = in.getPosition();
+
+            if (type == chunkId ("MARK") || type == chunkId ("COMT"))
+            {
+                const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
+                const auto held = juce::jmin (length, fileSize - start) - 2;
+
+                if (count > 0 && count * smallestAiffEntry > held)
+                    return true;
+            }
+
+            const auto next = start + length;
+            in.setPosition (next + (next & 1));
+        }
+
+        return false;
+    }
 
     void normalise (juce::AudioBuffer<float>& buffer)
     {
@@ -93,12 +145,18 @@ bool ClickData::prepareClick (const juce::String& path, bool fadeIn, bool fadeOu
 
 bool ClickData::fillFromFile (const juce::File& file, bool resample, juce::AudioBuffer<float>& buffer)
 {
+    if (claimsMoreAiffEntriesThanItHolds (file))
+    {
+        error = unsupportedFormat;
+        return false;
+    }
+
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
     if (reader == nullptr || ! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate)
         || reader->numChannels > mostChannels)
     {
-        error = "Failed to open the audio file - unsupported format";
+        error = unsupportedFormat;
         return false;
     }
 
