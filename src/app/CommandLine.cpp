@@ -12,14 +12,14 @@ namespace
     void printHelp (std::ostream& out)
     {
         out << "Usage: " << InstallFacts::commandName << " [OPTION]\n"
-            << "Configures a Korvane USB metronome (Cadenzor, Pendel II): its click settings, custom\n"
-               "clicks and firmware. Without an option it opens the tool's window.\n"
+            << "Configures a Korvane USB metronome (Cadenzor, Pendel II): its click settings,\n"
+               "custom clicks and firmware. Without an option it opens the tool's window.\n"
                "\n"
                "  -h, --help     print this help and exit\n"
                "      --version  print the version and exit\n"
                "\n"
-               "The logged-in user may open the device once its udev rule is installed: the "
-            << InstallFacts::packageName << "\npackage puts it in " << InstallFacts::udevRulePath << ".\n";
+               "The logged-in user may open the device once its udev rule is installed:\nthe "
+            << InstallFacts::packageName << " package puts it in\n" << InstallFacts::udevRulePath << ".\n";
     }
 
     void printVersion (std::ostream& out)
