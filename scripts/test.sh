@@ -15,3 +15,9 @@ cd - >/dev/null
 bash scripts/package.sh
 package_dir=${PACKAGE_BUILD_DIR:-build-package}
 bash scripts/with-xvfb.sh bash tests/journeys/installed-tool.sh "$(ls "$package_dir"/*.deb)" "$package_dir/installed-tool"
+
+# The same suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer into
+# build-asan/ (same ccache): the first report fails its test, leaks are checked at each
+# program's exit. Runtime options and suppressions: tests/sanitizers/.
+BUILD_DIR=build-asan bash scripts/build.sh -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCHMARKS=OFF
+(source tests/sanitizers/env.sh && cd build-asan && bash ../scripts/with-xvfb.sh ctest --output-on-failure -j 4)
