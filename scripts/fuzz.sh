@@ -65,7 +65,8 @@ summary() {
     printf '%-13s %12s runs  found: %s\n' "$target" "${runs:-?}" "$found"
 }
 
-echo "fuzzing ${targets[*]} for ${seconds}s each, $jobs at a time; logs in $build_dir/logs/"
+rounds=$(( (${#targets[@]} + jobs - 1) / jobs ))
+echo "fuzzing ${targets[*]} for ${seconds}s each, $jobs at a time (about $((rounds * seconds))s); logs in $build_dir/logs/"
 declare -A pids status
 running=0
 for target in "${targets[@]}"; do
