@@ -86,6 +86,12 @@ for target in "${targets[@]}"; do
     [ "${status[$target]}" -eq 0 ] || failed=1
 done
 
+# The click target writes its inputs into a folder of its own process; one that
+# stopped on a finding (or was stopped) leaves it behind.
+for folder in /dev/shm/korvane-click-fuzz-* /tmp/korvane-click-fuzz-*; do
+    [ -d "$folder" ] && ! kill -0 "${folder##*-}" 2>/dev/null && rm -rf "$folder"
+done
+
 for target in "${targets[@]}"; do
     summary "$target" "${status[$target]}"
 done
