@@ -1,5 +1,7 @@
 #include "ServiceRig.h"
 
+#include "firmware/ServiceRequest.h"
+
 #include <gtest/gtest.h>
 
 using namespace Korvane;
@@ -204,4 +206,34 @@ TEST (CatalogueOrder, NewestFirstWithTwinsAfterTheOneAlreadyListed)
 
     EXPECT_EQ (catalogue.getEntries()[1].digest[0], '2');
     EXPECT_EQ (catalogue.getEntries()[2].digest[0], '4');
+}
+
+TEST (ServiceReplyText, IsDecodedOnlyWhenWellFormedAndNeverPastItsBytes)
+{
+    struct Case
+    {
+        std::vector<juce::uint8> bytes;
+        bool accepted;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { { '5', '.', '3' }, true, "5.3" },
+        { { 0xEF, 0xBB, 0xBF }, true, "" }, // a byte order mark and nothing else
+        { { 0xEF, 0xBB, 0xBF, '5' }, true, "5" },
+        { { 0xFF, 0xFE, '5', 0, '.', 0, '3', 0 }, true, "5.3" }, // UTF-16 little-endian
+        { { 0xC3, 0xA9 }, true, juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")) },
+        { { 0xC0, 0xAF }, false, "" },       // an overlong "/"
+        { { 0xE2, 0x82 }, false, "" },       // a sequence cut short
+        { { 0xED, 0xA0, 0x80 }, false, "" }, // a surrogate
+    };
+
+    for (const auto& c : cases)
+    {
+        // Exactly the reply's bytes, so a read past them is one past the allocation.
+        const juce::MemoryBlock bytes (c.bytes.data(), c.bytes.size());
+        juce::String text;
+        EXPECT_EQ (decodeReplyText (bytes, text), c.accepted) << c.text;
+        EXPECT_EQ (text, c.text);
+    }
 }

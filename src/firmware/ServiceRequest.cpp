@@ -93,13 +93,31 @@ bool readReplyText (ServiceStream& stream, juce::int64 maxBytes, juce::String& t
 
 bool decodeReplyText (const juce::MemoryBlock& bytes, juce::String& text)
 {
-    // JUCE builds UTF-16 text character by character, which is safe; UTF-8 it copies.
-    if (bytes.getSize() > (size_t) std::numeric_limits<int>::max()
-        || (! startsWithUtf16ByteOrderMark (bytes)
-            && ! isWellFormedUtf8 (static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize())))
+    if (bytes.getSize() > (size_t) std::numeric_limits<int>::max())
         return false;
 
-    text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    // JUCE builds UTF-16 text character by character, which is safe; UTF-8 it copies.
+    if (startsWithUtf16ByteOrderMark (bytes))
+    {
+        text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+        return true;
+    }
+
+    auto* data = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+
+    if (! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (data), size))
+        return false;
+
+    // The UTF-8 byte order mark is dropped here: createStringFromData reads one byte
+    // past a reply that holds nothing else, while fromUTF8 reads only what it is given.
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+    {
+        data += 3;
+        size -= 3;
+    }
+
+    text = juce::String::fromUTF8 (data, (int) size);
     return true;
 }
 } // namespace Korvane
