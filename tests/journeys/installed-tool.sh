@@ -70,14 +70,7 @@ main=$window
 wait_for_text "$main" no-device "No device connected." $status_line
 
 step="close the tool"
-click_at "$main" $((400 + 100 / 2)) $((599 + 34 / 2))
-for _ in $(seq $((timeout * 10))); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the tool was still running ${timeout}s after 'Close'"
-rc=0
-wait "$pid" || rc=$?
+click_close_and_wait
 pid=
 [ $rc -eq 0 ] || fail "the tool exited with code $rc after 'Close' (log: $out/tool.log)"
 

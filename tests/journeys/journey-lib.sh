@@ -218,18 +218,37 @@ start_tool() {
     wait_for_status "$stage" 5.2
 }
 
+# Milliseconds since the epoch.
+now_ms() {
+    echo $(($(date +%s%N) / 1000000))
+}
+
+# Clicks the main window's "Close" button and waits until the tool has exited. Sets $rc
+# to its exit code and $closed_ms to the milliseconds from the button's release to the
+# exit.
+click_close_and_wait() {
+    local released
+    xdotool mousemove --window "$main" $((400 + 100 / 2)) $((599 + 34 / 2))
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.05
+    released=$(now_ms)
+    xdotool mouseup 1
+    while kill -0 "$pid" 2>/dev/null; do
+        [ $(($(now_ms) - released)) -lt $((timeout * 1000)) ] ||
+            fail "the tool was still running ${timeout}s after 'Close'; shown: $(shown_windows)"
+        sleep 0.01
+    done
+    closed_ms=$(($(now_ms) - released))
+    rc=0
+    wait "$pid" || rc=$?
+}
+
 # Clicks the main window's "Close" button, waits until the simulator has exited,
 # successfully, and checks that it saved its device to $out/device.json.
 close_tool() {
-    click_at "$main" $((400 + 100 / 2)) $((599 + 34 / 2))
-    for _ in $(seq $((timeout * 10))); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && fail "the simulator was still running ${timeout}s after 'Close'; shown: $(shown_windows)"
+    click_close_and_wait
     trap - EXIT
-    local rc=0
-    wait "$pid" || rc=$?
     [ $rc -eq 0 ] || fail "the simulator exited with code $rc after 'Close' (log: $out/simulator.log)"
     [ -f "$out/device.json" ] || fail "the simulator saved no $out/device.json (log: $out/simulator.log)"
 }

@@ -11,8 +11,6 @@ set -euo pipefail
 source "$(dirname "$0")/journey-lib.sh"
 use_device_dir
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
 click_check_for_updates() {
     click_at "$main" $((515 + 200 / 2)) $((28 + 34 / 2))
 }
@@ -30,23 +28,11 @@ ocr_contains 1-list-pending "Cadenzor connected. Firmware version 5.2" ||
     fail "the window did not repaint while the list was pending; read: $(ocr_text 1-list-pending)"
 
 step="click 'Close' while the list request hangs: the tool ends within 1 s"
-xdotool mousemove --window "$main" $((400 + 100 / 2)) $((599 + 34 / 2))
-sleep 0.2
-xdotool mousedown 1
-sleep 0.05
-clicked=$(now_ms)
-xdotool mouseup 1
-while kill -0 "$pid" 2>/dev/null; do
-    [ $(($(now_ms) - clicked)) -lt 10000 ] || fail "the tool was still running 10 s after 'Close'"
-    sleep 0.01
-done
-elapsed=$(($(now_ms) - clicked))
+click_close_and_wait
 trap - EXIT
-rc=0
-wait "$pid" || rc=$?
 [ $rc -eq 0 ] || fail "the tool exited with code $rc (log: $out/simulator.log)"
-[ $elapsed -le 1000 ] || fail "the tool ended ${elapsed} ms after 'Close', not within 1000 ms"
-echo "the tool ended ${elapsed} ms after 'Close' with the list request hanging"
+[ $closed_ms -le 1000 ] || fail "the tool ended ${closed_ms} ms after 'Close', not within 1000 ms"
+echo "the tool ended ${closed_ms} ms after 'Close' with the list request hanging"
 
 step="start the simulator on a trickling service"
 start_tool 2-main-window --service-stall=trickle
@@ -65,11 +51,7 @@ echo "the trickled list failed ${failed} ms after the click"
 
 step="close the dialog and the tool"
 close_dialog "$failure" 3-list-failed "Failed to download firmware list"
-click_at "$main" $((400 + 100 / 2)) $((599 + 34 / 2))
-for _ in $(seq $((timeout * 10))); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the tool was still running ${timeout}s after 'Close'"
+click_close_and_wait
 trap - EXIT
+[ $rc -eq 0 ] || fail "the tool exited with code $rc after 'Close' (log: $out/simulator.log)"
 echo "journey passed"
