@@ -8,7 +8,10 @@
 #   no suppression file can hide it;
 # - JUCE's modules keep UBSan's checks recoverable, which is what lets a report from
 #   JUCE internals we cannot mend be suppressed by name (tests/sanitizers/ubsan.supp);
-#   any other report there still stops the program (UBSAN_OPTIONS halt_on_error=1).
+#   any other report there still stops the program (UBSAN_OPTIONS halt_on_error=1);
+# - JUCE's modules are compiled unoptimised: with both sanitizers GCC spends over six
+#   minutes on juce_gui_basics at -O2 and half that at -O0, and a fresh CI
+#   machine builds this folder from scratch. Our own code keeps the build type's optimisation.
 option(KORVANE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 if(KORVANE_SANITIZE)
@@ -17,7 +20,7 @@ if(KORVANE_SANITIZE)
     endif()
 
     set(korvane_sanitizer_flags -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_compile_options(korvane_juce PRIVATE ${korvane_sanitizer_flags} -fsanitize-recover=undefined)
+    target_compile_options(korvane_juce PRIVATE ${korvane_sanitizer_flags} -fsanitize-recover=undefined -O0)
     add_compile_options(${korvane_sanitizer_flags} -fno-sanitize-recover=all)
     add_link_options(-fsanitize=address,undefined)
 endif()
