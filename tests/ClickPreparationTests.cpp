@@ -165,6 +165,13 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
     auto manyMarkers = files.folder.getChildFile ("many-markers.aif");
     manyMarkers.replaceWithData (aiff.getData(), aiff.getSize());
 
+    // An AIFF file claiming samples of 15888 bits (found by fuzzing): frames of 5958 bytes.
+    juce::MemoryBlock wideSamples;
+    wideSamples.loadFromHexString ("464f524d000000ee414946434656455200000004a2805140434f4d4d000000260003080000503e1040"
+                                   "0b00570000000000004e4f4e450e6e6f7420636f6d708051a5ebc00f004ec1b8c364493fc3c173");
+    auto wideFrames = files.folder.getChildFile ("wide-samples.aif");
+    wideFrames.replaceWithData (wideSamples.getData(), wideSamples.getSize());
+
     const auto missing = files.folder.getChildFile ("missing.wav").getFullPathName();
     const std::pair<juce::String, juce::String> cases[] = {
         { "", "File '' does not exist" },
@@ -174,6 +181,7 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
         { hugeRate.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { manyChannels.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { manyMarkers.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { wideFrames.getFullPathName(), "Failed to open the audio file - unsupported format" },
     };
 
     for (const auto& [path, message] : cases)
