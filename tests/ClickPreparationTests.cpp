@@ -172,6 +172,17 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
     auto wideFrames = files.folder.getChildFile ("wide-samples.aif");
     wideFrames.replaceWithData (wideSamples.getData(), wideSamples.getSize());
 
+    // A WAV file ending in a cue chunk that claims a gigabyte and a million cue points.
+    juce::MemoryBlock cued;
+    tone.loadFileAsData (cued);
+    const juce::uint8 cues[] = { 'c', 'u', 'e', ' ', 0, 0, 0, 0x40, 0x40, 0x42, 0x0F, 0 };
+    cued.append (cues, sizeof (cues));
+    const auto riffLength = (juce::uint32) cued.getSize() - 8; // little-endian after "RIFF"
+    for (int k = 0; k < 4; ++k)
+        cued[4 + k] = (char) (riffLength >> (8 * k));
+    auto manyCues = files.folder.getChildFile ("many-cues.wav");
+    manyCues.replaceWithData (cued.getData(), cued.getSize());
+
     const auto missing = files.folder.getChildFile ("missing.wav").getFullPathName();
     const std::pair<juce::String, juce::String> cases[] = {
         { "", "File '' does not exist" },
@@ -182,6 +193,7 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
         { manyChannels.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { manyMarkers.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { wideFrames.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { manyCues.getFullPathName(), "Failed to open the audio file - unsupported format" },
     };
 
     for (const auto& [path, message] : cases)

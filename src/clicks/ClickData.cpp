@@ -19,6 +19,8 @@ namespace
     // the file, making four texts of metadata for each: a 100-byte file claiming 65535
     // markers takes a second and tens of MB. Every entry takes at least 8 bytes.
     constexpr juce::int64 smallestAiffEntry = 8;
+    // A WAV cue point takes 24 bytes; JUCE allocates a cue chunk's claimed length whole.
+    constexpr juce::int64 wavCuePointSize = 24;
     constexpr int fadeInLength = 32;
     constexpr int fadeOutLength = 64;
 
@@ -29,20 +31,25 @@ namespace
         return (int) juce::ByteOrder::littleEndianInt (name);
     }
 
-    /** True for an AIFF file with a marker or comment chunk that claims more entries
-        than its bytes in the file can hold: no real file does, and JUCE's reader would
-        go on reading them past the end. Chunks are walked as the reader walks them. */
-    bool claimsMoreAiffEntriesThanItHolds (const juce::File& file)
+    /** True for an AIFF file with a marker or comment chunk, or a WAV file with a cue
+        chunk, that claims more entries than its bytes in the file can hold, or a WAV cue
+        chunk running past the file's end: no real file does, and JUCE's readers make
+        metadata for every entry claimed, reading past the end (AIFF) or through a block
+        of the claimed length (WAV). Chunks are walked as the readers walk them. */
+    bool claimsMoreEntriesThanItHolds (const juce::File& file)
     {
         juce::FileInputStream in (file);
 
-        if (! in.openedOk() || in.readInt() != chunkId ("FORM"))
+        if (! in.openedOk())
             return false;
 
-        in.readIntBigEndian(); // the form's length: whatever it says, the file ends where it ends
+        const auto container = in.readInt();
+        const bool aiff = container == chunkId ("FORM");
+        const bool wav = container == chunkId ("RIFF") || container == chunkId ("RF64");
+        in.readInt(); // the container's length: whatever it says, the file ends where it ends
         const auto form = in.readInt();
 
-        if (form != chunkId ("AIFF") && form != chunkId ("AIFC"))
+        if (! (aiff && (form == chunkId ("AIFF") || form == chunkId ("AIFC"))) && ! (wav && form == chunkId ("WAVE")))
             return false;
 
         const auto fileSize = in.getTotalLength();
@@ -50,15 +57,22 @@ namespace
         while (in.getPosition() + 8 <= fileSize)
         {
             const auto type = in.readInt();
-            const auto length = (juce::int64) (juce::uint32) in.readIntBigEndian();
+            const auto length = (juce::int64) (juce::uint32) (aiff ? in.readIntBigEndian() : in.readInt());
             const auto start = in.getPosition();
+            const auto held = juce::jmin (length, fileSize - start);
 
-            if (type == chunkId ("MARK") || type == chunkId ("COMT"))
+            if (aiff && (type == chunkId ("MARK") || type == chunkId ("COMT")))
             {
                 const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
-                const auto held = juce::jmin (length, fileSize - start) - 2;
 
-                if (count > 0 && count * smallestAiffEntry > held)
+                if (count > 0 && count * smallestAiffEntry > held - 2)
+                    return true;
+            }
+            else if (wav && type == chunkId ("cue "))
+            {
+                const auto count = (juce::int64) (juce::uint32) in.readInt();
+
+                if (length > fileSize - start || count * wavCuePointSize > held - 4)
                     return true;
             }
 
@@ -147,7 +161,7 @@ bool ClickData::prepareClick (const juce::String& path, bool fadeIn, bool fadeOu
 
 bool ClickData::fillFromFile (const juce::File& file, bool resample, juce::AudioBuffer<float>& buffer)
 {
-    if (claimsMoreAiffEntriesThanItHolds (file))
+    if (claimsMoreEntriesThanItHolds (file))
     {
         error = unsupportedFormat;
         return false;
