@@ -172,6 +172,13 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
     auto wideFrames = files.folder.getChildFile ("wide-samples.aif");
     wideFrames.replaceWithData (wideSamples.getData(), wideSamples.getSize());
 
+    // An AIFF file claiming samples of 0 bits (found by fuzzing): frames of no byte.
+    juce::MemoryBlock noBits;
+    noBits.loadFromHexString ("464f524d000000ee414946434656455200000004a2805140434f4d4d00000026000100"
+                              "00002e0000400bfa004400000000004e4f4e450e6e6f7420636f6d7072697373950032c003a5ebc00f00");
+    auto emptyFrames = files.folder.getChildFile ("zero-bit-samples.aif");
+    emptyFrames.replaceWithData (noBits.getData(), noBits.getSize());
+
     // A WAV file ending in a cue chunk that claims a gigabyte and a million cue points.
     juce::MemoryBlock cued;
     tone.loadFileAsData (cued);
@@ -194,6 +201,7 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
         { manyMarkers.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { wideFrames.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { manyCues.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { emptyFrames.getFullPathName(), "Failed to open the audio file - unsupported format" },
     };
 
     for (const auto& [path, message] : cases)

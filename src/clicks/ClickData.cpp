@@ -9,11 +9,13 @@ namespace
     // A header may claim any rate; the resampler's buffers grow with the ratio.
     constexpr double lowestRate = 1.0;
     constexpr double highestRate = 768000.0;
-    // JUCE's WAV and AIFF readers read at most 5760 bytes of frames at a time; a header
-    // claiming thousands of channels, or samples of thousands of bits, makes that no
-    // frame at all, and reading never ends. Real files stay far below both limits.
+    // JUCE's WAV and AIFF readers read whole frames, at most 5760 bytes of them at a
+    // time: a header claiming thousands of channels, or samples of thousands of bits,
+    // makes that no frame at all, and reading never ends; one whose frame is less than
+    // a byte makes them divide by zero. Real files stay far within these limits.
     constexpr unsigned int mostChannels = 64;
     constexpr unsigned int mostBitsPerSample = 64;
+    constexpr juce::int64 fewestBitsPerFrame = 8;
     // JUCE's AIFF reader takes the count of a marker or comment chunk from the header
     // and reads that many entries whether the chunk holds them or not, past the end of
     // the file, making four texts of metadata for each: a 100-byte file claiming 65535
@@ -170,7 +172,8 @@ bool ClickData::fillFromFile (const juce::File& file, bool resample, juce::Audio
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
     if (reader == nullptr || ! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate)
-        || reader->numChannels > mostChannels || reader->bitsPerSample > mostBitsPerSample)
+        || reader->numChannels > mostChannels || reader->bitsPerSample > mostBitsPerSample
+        || (reader->numChannels > 0 && (juce::int64) reader->numChannels * reader->bitsPerSample < fewestBitsPerFrame))
     {
         error = unsupportedFormat;
         return false;
