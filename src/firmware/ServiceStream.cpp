@@ -75,7 +75,7 @@ ServiceStream::ServiceStream (const juce::URL& address, bool postParameters, int
 
     if (easy == nullptr || multi == nullptr)
     {
-        fail (CURLE_FAILED_INIT);
+        fail();
         return;
     }
 
@@ -124,7 +124,7 @@ bool ServiceStream::connect()
         started = curl_multi_add_handle (asMulti (multi), asEasy (easy)) == CURLM_OK;
 
         if (! started)
-            fail (CURLE_FAILED_INIT);
+            fail();
     }
 
     while (pending.size() == pendingStart && step())
@@ -193,7 +193,7 @@ bool ServiceStream::step()
 
     if (isCancelled() || millisecondsLeft() <= 0)
     {
-        fail (CURLE_OPERATION_TIMEDOUT);
+        fail();
         return false;
     }
 
@@ -220,16 +220,15 @@ void ServiceStream::collectResult()
             if (info->data.result == CURLE_OK)
                 finished = true;
             else
-                fail (info->data.result);
+                fail();
         }
     }
 }
 
-void ServiceStream::fail (int result)
+void ServiceStream::fail()
 {
     finished = true;
     cutShort = true;
-    curlResult = result;
 }
 
 int ServiceStream::millisecondsLeft() const

@@ -43,8 +43,8 @@ private:
         deadline. False once nothing more will arrive. */
     bool step();
     void collectResult();
-    /** Ends the exchange as cut short, with curl's reason. */
-    void fail (int result);
+    /** Ends the exchange as cut short. */
+    void fail();
     int millisecondsLeft() const;
 
     void* easy = nullptr;  // CURL*
@@ -54,7 +54,6 @@ private:
     juce::int64 position = 0;
     std::chrono::steady_clock::time_point deadline;
     bool started = false, finished = false, cutShort = false;
-    int curlResult = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ServiceStream)
 };
