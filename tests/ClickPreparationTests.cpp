@@ -190,6 +190,27 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
     auto manyCues = files.folder.getChildFile ("many-cues.wav");
     manyCues.replaceWithData (cued.getData(), cued.getSize());
 
+    // A WAV file whose smpl chunk claims 1.9 GB (found by fuzzing).
+    juce::MemoryBlock sampler;
+    sampler.loadFromHexString ("524946467201000057415645666d74201200000001000100401f0000007d0000040020000000736d706c"
+                               "6661637404000000500000006461746140010000300073ff3e3b8234d435bf1433fabe");
+    auto hugeSampler = files.folder.getChildFile ("huge-sampler-chunk.wav");
+    hugeSampler.replaceWithData (sampler.getData(), sampler.getSize());
+
+    // A sampler's WAV file with a smpl chunk that fits stays welcome.
+    juce::MemoryBlock looped;
+    tone.loadFileAsData (looped);
+    const juce::uint8 smplHeader[] = { 's', 'm', 'p', 'l', 36, 0, 0, 0 };
+    looped.append (smplHeader, sizeof (smplHeader));
+    looped.append (std::vector<juce::uint8> (36).data(), 36);
+    const auto loopedLength = (juce::uint32) looped.getSize() - 8;
+    for (int k = 0; k < 4; ++k)
+        looped[4 + k] = (char) (loopedLength >> (8 * k));
+    auto withSampler = files.folder.getChildFile ("sampler-chunk.wav");
+    withSampler.replaceWithData (looped.getData(), looped.getSize());
+    ClickData fitting;
+    EXPECT_TRUE (fitting.prepareClick (withSampler.getFullPathName(), true, true, true, true)) << fitting.error;
+
     const auto missing = files.folder.getChildFile ("missing.wav").getFullPathName();
     const std::pair<juce::String, juce::String> cases[] = {
         { "", "File '' does not exist" },
@@ -201,6 +222,7 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
         { manyMarkers.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { wideFrames.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { manyCues.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { hugeSampler.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { emptyFrames.getFullPathName(), "Failed to open the audio file - unsupported format" },
     };
 

@@ -21,7 +21,9 @@ namespace
     // the file, making four texts of metadata for each: a 100-byte file claiming 65535
     // markers takes a second and tens of MB. Every entry takes at least 8 bytes.
     constexpr juce::int64 smallestAiffEntry = 8;
-    // A WAV cue point takes 24 bytes; JUCE allocates a cue chunk's claimed length whole.
+    // A WAV cue point takes 24 bytes. JUCE allocates the claimed length of a cue,
+    // smpl, inst or bext chunk whole before reading it: a 300-byte file claiming a
+    // 1.9 GB smpl chunk costs seconds and gigabytes.
     constexpr juce::int64 wavCuePointSize = 24;
     constexpr int fadeInLength = 32;
     constexpr int fadeOutLength = 64;
@@ -33,12 +35,21 @@ namespace
         return (int) juce::ByteOrder::littleEndianInt (name);
     }
 
+    bool isWavChunkReadWhole (int type)
+    {
+        for (auto* name : { "cue ", "smpl", "inst", "INST", "bext" })
+            if (type == chunkId (name))
+                return true;
+
+        return false;
+    }
+
     /** True for an AIFF file with a marker or comment chunk, or a WAV file with a cue
-        chunk, that claims more entries than its bytes in the file can hold, or a WAV cue
-        chunk running past the file's end: no real file does, and JUCE's readers make
-        metadata for every entry claimed, reading past the end (AIFF) or through a block
-        of the claimed length (WAV). Chunks are walked as the readers walk them. */
-    bool claimsMoreEntriesThanItHolds (const juce::File& file)
+        chunk, that claims more entries than its bytes in the file can hold, or a WAV
+        chunk that JUCE reads whole running past the file's end: no real file does, and
+        JUCE's readers make metadata for every entry claimed, reading past the end (AIFF),
+        or allocate the claimed length (WAV). Chunks are walked as the readers walk them. */
+    bool claimsMoreThanItHolds (const juce::File& file)
     {
         juce::FileInputStream in (file);
 
@@ -70,11 +81,12 @@ namespace
                 if (count > 0 && count * smallestAiffEntry > held - 2)
                     return true;
             }
-            else if (wav && type == chunkId ("cue "))
+            else if (wav && isWavChunkReadWhole (type))
             {
-                const auto count = (juce::int64) (juce::uint32) in.readInt();
+                if (length > fileSize - start)
+                    return true;
 
-                if (length > fileSize - start || count * wavCuePointSize > held - 4)
+                if (type == chunkId ("cue ") && (juce::int64) (juce::uint32) in.readInt() * wavCuePointSize > held - 4)
                     return true;
             }
 
@@ -163,7 +175,7 @@ bool ClickData::prepareClick (const juce::String& path, bool fadeIn, bool fadeOu
 
 bool ClickData::fillFromFile (const juce::File& file, bool resample, juce::AudioBuffer<float>& buffer)
 {
-    if (claimsMoreEntriesThanItHolds (file))
+    if (claimsMoreThanItHolds (file))
     {
         error = unsupportedFormat;
         return false;
