@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace Korvane;
 using namespace Korvane::Test;
 
@@ -23,6 +26,31 @@ int crossings (const ClickData& click, int from = 1)
     for (int k = from; k < ClickData::sampleCount - 64; ++k)
         count += (sampleAt (click, k - 1) < 0) != (sampleAt (click, k) < 0) ? 1 : 0;
     return count;
+}
+
+/** A copy of `source` named `name` with one more chunk at its end, claiming `claimed`
+    bytes and holding `body`, and its container's length mended to the file's. */
+juce::File withChunk (const juce::File& source, const juce::String& name, const char* type, juce::uint32 claimed,
+                      const std::vector<juce::uint8>& body)
+{
+    juce::MemoryBlock bytes;
+    source.loadFileAsData (bytes);
+    const bool bigEndian = source.hasFileExtension ("aif");
+    const auto put = [&] (size_t at, juce::uint32 value)
+    {
+        for (int k = 0; k < 4; ++k)
+            bytes[at + (size_t) k] = (char) (value >> (bigEndian ? 24 - 8 * k : 8 * k));
+    };
+
+    bytes.append (type, 4);
+    bytes.append ("\0\0\0\0", 4);
+    put (bytes.getSize() - 4, claimed);
+    bytes.append (body.data(), body.size());
+    put (4, (juce::uint32) bytes.getSize() - 8);
+
+    const auto file = source.getSiblingFile (name);
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    return file;
 }
 
 struct Flags
@@ -154,16 +182,30 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
     auto manyChannels = files.folder.getChildFile ("many-channels.wav");
     manyChannels.replaceWithData (bytes.getData(), bytes.getSize());
 
-    // An AIFF file ending in a marker chunk of 2 bytes that claims 65535 markers.
-    juce::MemoryBlock aiff;
-    files.write ("markers.aif", 1, 31915.0, 100, [] (int, int) { return 0.5f; }).loadFileAsData (aiff);
-    const juce::uint8 markers[] = { 'M', 'A', 'R', 'K', 0, 0, 0, 2, 0xFF, 0xFF };
-    aiff.append (markers, sizeof (markers));
-    const auto formLength = (juce::uint32) aiff.getSize() - 8; // big-endian after "FORM"
-    for (int k = 0; k < 4; ++k)
-        aiff[4 + k] = (char) (formLength >> (24 - 8 * k));
-    auto manyMarkers = files.folder.getChildFile ("many-markers.aif");
-    manyMarkers.replaceWithData (aiff.getData(), aiff.getSize());
+    // Metadata chunks that claim more than they hold, at the end of real files.
+    const auto aiffTone = files.write ("tone.aif", 1, 31915.0, 100, [] (int, int) { return 0.5f; });
+    const auto manyMarkers = withChunk (aiffTone, "many-markers.aif", "MARK", 2, { 0xFF, 0xFF });
+    const auto manyCues = withChunk (tone, "many-cues.wav", "cue ", 0x40000000, { 0x40, 0x42, 0x0F, 0 }); // 1,000,000
+    const auto hugeSampler = withChunk (tone, "huge-sampler.wav", "smpl", 0x74636166, { 0, 0, 0, 0 }); // 1.9 GB
+    const auto hugeInstrument = withChunk (aiffTone, "huge-instrument.aif", "INST", 0x40000000, { 60, 0 });
+
+    // Apple Loops tags in 50-byte fields: one ending mid-tag, where JUCE reads past its
+    // copy of the chunk (found by fuzzing), and a whole one, which is welcome.
+    std::vector<juce::uint8> tags (4 + 50);
+    std::copy_n ("Rhythm", 6, tags.begin() + 4);
+    const auto wholeTags = withChunk (aiffTone, "tagged.aif", "cate", (juce::uint32) tags.size(), tags);
+    tags.push_back ('D');
+    tags.push_back ('r');
+    const auto cutTags = withChunk (aiffTone, "cut-tags.aif", "cate", (juce::uint32) tags.size(), tags);
+
+    // A sampler's loop chunk that fits is welcome too.
+    const auto sampler = withChunk (tone, "sampler.wav", "smpl", 36, std::vector<juce::uint8> (36));
+
+    for (const auto& welcome : { wholeTags, sampler })
+    {
+        ClickData click;
+        EXPECT_TRUE (click.prepareClick (welcome.getFullPathName(), true, true, true, true)) << click.error;
+    }
 
     // An AIFF file claiming samples of 15888 bits (found by fuzzing): frames of 5958 bytes.
     juce::MemoryBlock wideSamples;
@@ -179,38 +221,6 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
     auto emptyFrames = files.folder.getChildFile ("zero-bit-samples.aif");
     emptyFrames.replaceWithData (noBits.getData(), noBits.getSize());
 
-    // A WAV file ending in a cue chunk that claims a gigabyte and a million cue points.
-    juce::MemoryBlock cued;
-    tone.loadFileAsData (cued);
-    const juce::uint8 cues[] = { 'c', 'u', 'e', ' ', 0, 0, 0, 0x40, 0x40, 0x42, 0x0F, 0 };
-    cued.append (cues, sizeof (cues));
-    const auto riffLength = (juce::uint32) cued.getSize() - 8; // little-endian after "RIFF"
-    for (int k = 0; k < 4; ++k)
-        cued[4 + k] = (char) (riffLength >> (8 * k));
-    auto manyCues = files.folder.getChildFile ("many-cues.wav");
-    manyCues.replaceWithData (cued.getData(), cued.getSize());
-
-    // A WAV file whose smpl chunk claims 1.9 GB (found by fuzzing).
-    juce::MemoryBlock sampler;
-    sampler.loadFromHexString ("524946467201000057415645666d74201200000001000100401f0000007d0000040020000000736d706c"
-                               "6661637404000000500000006461746140010000300073ff3e3b8234d435bf1433fabe");
-    auto hugeSampler = files.folder.getChildFile ("huge-sampler-chunk.wav");
-    hugeSampler.replaceWithData (sampler.getData(), sampler.getSize());
-
-    // A sampler's WAV file with a smpl chunk that fits stays welcome.
-    juce::MemoryBlock looped;
-    tone.loadFileAsData (looped);
-    const juce::uint8 smplHeader[] = { 's', 'm', 'p', 'l', 36, 0, 0, 0 };
-    looped.append (smplHeader, sizeof (smplHeader));
-    looped.append (std::vector<juce::uint8> (36).data(), 36);
-    const auto loopedLength = (juce::uint32) looped.getSize() - 8;
-    for (int k = 0; k < 4; ++k)
-        looped[4 + k] = (char) (loopedLength >> (8 * k));
-    auto withSampler = files.folder.getChildFile ("sampler-chunk.wav");
-    withSampler.replaceWithData (looped.getData(), looped.getSize());
-    ClickData fitting;
-    EXPECT_TRUE (fitting.prepareClick (withSampler.getFullPathName(), true, true, true, true)) << fitting.error;
-
     const auto missing = files.folder.getChildFile ("missing.wav").getFullPathName();
     const std::pair<juce::String, juce::String> cases[] = {
         { "", "File '' does not exist" },
@@ -223,6 +233,8 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
         { wideFrames.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { manyCues.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { hugeSampler.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { hugeInstrument.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { cutTags.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { emptyFrames.getFullPathName(), "Failed to open the audio file - unsupported format" },
     };
 

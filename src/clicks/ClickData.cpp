@@ -1,5 +1,7 @@
 #include "clicks/ClickData.h"
 
+#include "clicks/AudioChunkCheck.h"
+
 #include <cmath>
 
 namespace Korvane
@@ -16,86 +18,10 @@ namespace
     constexpr unsigned int mostChannels = 64;
     constexpr unsigned int mostBitsPerSample = 64;
     constexpr juce::int64 fewestBitsPerFrame = 8;
-    // JUCE's AIFF reader takes the count of a marker or comment chunk from the header
-    // and reads that many entries whether the chunk holds them or not, past the end of
-    // the file, making four texts of metadata for each: a 100-byte file claiming 65535
-    // markers takes a second and tens of MB. Every entry takes at least 8 bytes.
-    constexpr juce::int64 smallestAiffEntry = 8;
-    // A WAV cue point takes 24 bytes. JUCE allocates the claimed length of a cue,
-    // smpl, inst or bext chunk whole before reading it: a 300-byte file claiming a
-    // 1.9 GB smpl chunk costs seconds and gigabytes.
-    constexpr juce::int64 wavCuePointSize = 24;
     constexpr int fadeInLength = 32;
     constexpr int fadeOutLength = 64;
 
     const juce::String unsupportedFormat { "Failed to open the audio file - unsupported format" };
-
-    int chunkId (const char* name)
-    {
-        return (int) juce::ByteOrder::littleEndianInt (name);
-    }
-
-    bool isWavChunkReadWhole (int type)
-    {
-        for (auto* name : { "cue ", "smpl", "inst", "INST", "bext" })
-            if (type == chunkId (name))
-                return true;
-
-        return false;
-    }
-
-    /** True for an AIFF file with a marker or comment chunk, or a WAV file with a cue
-        chunk, that claims more entries than its bytes in the file can hold, or a WAV
-        chunk that JUCE reads whole running past the file's end: no real file does, and
-        JUCE's readers make metadata for every entry claimed, reading past the end (AIFF),
-        or allocate the claimed length (WAV). Chunks are walked as the readers walk them. */
-    bool claimsMoreThanItHolds (const juce::File& file)
-    {
-        juce::FileInputStream in (file);
-
-        if (! in.openedOk())
-            return false;
-
-        const auto container = in.readInt();
-        const bool aiff = container == chunkId ("FORM");
-        const bool wav = container == chunkId ("RIFF") || container == chunkId ("RF64");
-        in.readInt(); // the container's length: whatever it says, the file ends where it ends
-        const auto form = in.readInt();
-
-        if (! (aiff && (form == chunkId ("AIFF") || form == chunkId ("AIFC"))) && ! (wav && form == chunkId ("WAVE")))
-            return false;
-
-        const auto fileSize = in.getTotalLength();
-
-        while (in.getPosition() + 8 <= fileSize)
-        {
-            const auto type = in.readInt();
-            const auto length = (juce::int64) (juce::uint32) (aiff ? in.readIntBigEndian() : in.readInt());
-            const auto start = in.getPosition();
-            const auto held = juce::jmin (length, fileSize - start);
-
-            if (aiff && (type == chunkId ("MARK") || type == chunkId ("COMT")))
-            {
-                const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
-
-                if (count > 0 && count * smallestAiffEntry > held - 2)
-                    return true;
-            }
-            else if (wav && isWavChunkReadWhole (type))
-            {
-                if (length > fileSize - start)
-                    return true;
-
-                if (type == chunkId ("cue ") && (juce::int64) (juce::uint32) in.readInt() * wavCuePointSize > held - 4)
-                    return true;
-            }
-
-            const auto next = start + length;
-            in.setPosition (next + (next & 1));
-        }
-
-        return false;
-    }
 
     void normalise (juce::AudioBuffer<float>& buffer)
     {
