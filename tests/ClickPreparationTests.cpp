@@ -91,6 +91,20 @@ TEST (ClickPreparation, FirstChannelNormalisedThenFadedAndConverted)
     }
 }
 
+TEST (ClickPreparation, ANearlySilentFileIsNormalisedToFullScale)
+{
+    AudioFixtures files;
+    // A peak of 1e-40 (a denormal float, found by fuzzing): its gain overflows a float.
+    const auto quiet = files.write ("quiet.wav", 1, 31915.0, 5000, [] (int, int f) { return f % 2 == 0 ? 1e-40f : -0.5e-40f; }, 32);
+
+    ClickData click;
+    ASSERT_TRUE (click.prepareClick (quiet.getFullPathName(), true, false, true, false)) << click.error;
+    EXPECT_EQ (sampleAt (click, 0), 1024);
+    EXPECT_EQ (sampleAt (click, 31), -16384);
+    EXPECT_EQ (sampleAt (click, 32), 32767);
+    EXPECT_EQ (sampleAt (click, 4093), -16384);
+}
+
 TEST (ClickPreparation, ShortFilesArePaddedAndSilenceStaysSilent)
 {
     AudioFixtures files;
