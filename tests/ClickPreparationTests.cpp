@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <vector>
 
 using namespace Korvane;
@@ -91,18 +93,35 @@ TEST (ClickPreparation, FirstChannelNormalisedThenFadedAndConverted)
     }
 }
 
-TEST (ClickPreparation, ANearlySilentFileIsNormalisedToFullScale)
+TEST (ClickPreparation, NormalisingFindsTheTruePeakOfOddFloatFiles)
 {
     AudioFixtures files;
-    // A peak of 1e-40 (a denormal float, found by fuzzing): its gain overflows a float.
-    const auto quiet = files.write ("quiet.wav", 1, 31915.0, 5000, [] (int, int f) { return f % 2 == 0 ? 1e-40f : -0.5e-40f; }, 32);
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
 
-    ClickData click;
-    ASSERT_TRUE (click.prepareClick (quiet.getFullPathName(), true, false, true, false)) << click.error;
-    EXPECT_EQ (sampleAt (click, 0), 1024);
-    EXPECT_EQ (sampleAt (click, 31), -16384);
-    EXPECT_EQ (sampleAt (click, 32), 32767);
-    EXPECT_EQ (sampleAt (click, 4093), -16384);
+    struct Case
+    {
+        const char* name;
+        std::function<float (int, int)> value;
+        std::vector<std::pair<int, int>> expected; // sample index, value (fade-in on)
+    };
+
+    // Both found by fuzzing: a peak of 1e-40 (a denormal), whose gain overflows a float,
+    // and NaN samples, which hid the peak from the search for it.
+    const Case cases[] = {
+        { "quiet.wav", [] (int, int f) { return f % 2 == 0 ? 1e-40f : -0.5e-40f; },
+          { { 0, 1024 }, { 31, -16384 }, { 32, 32767 }, { 4093, -16384 } } },
+        { "nan.wav", [nan] (int, int f) { return f % 3 == 0 ? nan : (f % 3 == 1 ? 0.25f : -0.125f); },
+          { { 0, 0 }, { 1, 2048 }, { 33, 0 }, { 34, 32767 }, { 35, -16384 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ClickData click;
+        const auto file = files.write (c.name, 1, 31915.0, 5000, c.value, 32);
+        ASSERT_TRUE (click.prepareClick (file.getFullPathName(), true, false, true, false)) << click.error;
+        for (auto [index, value] : c.expected)
+            EXPECT_EQ (sampleAt (click, index), value) << c.name << " sample " << index;
+    }
 }
 
 TEST (ClickPreparation, ShortFilesArePaddedAndSilenceStaysSilent)

@@ -23,20 +23,22 @@ namespace
 
     const juce::String unsupportedFormat { "Failed to open the audio file - unsupported format" };
 
-    // Only the first channel becomes the click. Divided in double: for a peak below
-    // about 3e-39 (a denormal) the gain 1 / peak overflows a float.
+    // Only the first channel becomes the click. Its peak leaves out NaN samples (they
+    // become silence), and the division is in double: for a peak below about 3e-39 (a
+    // denormal) the gain 1 / peak overflows a float.
     void normalise (juce::AudioBuffer<float>& buffer)
     {
-        const auto range = buffer.findMinMax (0, 0, buffer.getNumSamples());
-        const auto peak = (double) juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd()));
-
-        if (! (peak > 0.0))
-            return;
-
         auto* s = buffer.getWritePointer (0);
+        const auto n = buffer.getNumSamples();
+        double peak = 0.0;
 
-        for (int k = 0; k < buffer.getNumSamples(); ++k)
-            s[k] = (float) ((double) s[k] / peak);
+        for (int k = 0; k < n; ++k)
+            if (std::abs ((double) s[k]) > peak) // false for NaN
+                peak = std::abs ((double) s[k]);
+
+        if (peak > 0.0)
+            for (int k = 0; k < n; ++k)
+                s[k] = (float) ((double) s[k] / peak);
     }
 
     void applyFades (juce::AudioBuffer<float>& buffer, bool fadeIn, bool fadeOut)
