@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace Korvane;
@@ -234,7 +235,16 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
     // A sampler's loop chunk that fits is welcome too.
     const auto sampler = withChunk (tone, "sampler.wav", "smpl", 36, std::vector<juce::uint8> (36));
 
-    for (const auto& welcome : { wholeTags, sampler })
+    // XML metadata: UTF-8 is welcome; a lone continuation byte (found by fuzzing) makes
+    // JUCE's XML parser step past the text's end.
+    const auto xmlChunk = [&] (const char* name, const std::string& text)
+    {
+        return withChunk (tone, name, "iXML", (juce::uint32) text.size(), { text.begin(), text.end() });
+    };
+    const auto goodXml = xmlChunk ("good-xml.wav", "<BWFXML><NOTE>Klick \xc3\xbc</NOTE></BWFXML>");
+    const auto badXml = xmlChunk ("bad-xml.wav", "<BWFXML><NOTE>Klick \xb3</NOTE></BWFXML>");
+
+    for (const auto& welcome : { wholeTags, sampler, goodXml })
     {
         ClickData click;
         EXPECT_TRUE (click.prepareClick (welcome.getFullPathName(), true, true, true, true)) << click.error;
@@ -268,6 +278,7 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
         { hugeSampler.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { hugeInstrument.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { cutTags.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { badXml.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { emptyFrames.getFullPathName(), "Failed to open the audio file - unsupported format" },
     };
 

@@ -1,5 +1,7 @@
 #include "clicks/AudioChunkCheck.h"
 
+#include <limits>
+
 namespace Korvane
 {
 namespace
@@ -75,8 +77,24 @@ namespace
         return false;
     }
 
+    // JUCE's WAV reader parses an iXML or axml chunk's text as XML, and its XML parser
+    // steps over the text's end when a character's UTF-8 sequence is cut short (JUCE
+    // itself asserts that the text is valid UTF-8). XML metadata is UTF-8 text.
+    bool xmlIsNotUtf8 (juce::FileInputStream& in, const Chunk& chunk)
+    {
+        if (chunk.held > std::numeric_limits<int>::max())
+            return true; // no XML metadata is gigabytes long
+
+        juce::MemoryBlock text;
+        in.readIntoMemoryBlock (text, (ssize_t) chunk.held);
+        return ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (text.getData()), (int) text.getSize());
+    }
+
     bool wavChunkMisleads (juce::FileInputStream& in, const Chunk& chunk)
     {
+        if (isOneOf (chunk.type, { "iXML", "axml" }))
+            return xmlIsNotUtf8 (in, chunk);
+
         if (! isOneOf (chunk.type, { "cue ", "smpl", "inst", "INST", "bext" }))
             return false;
 
@@ -88,7 +106,7 @@ namespace
     }
 } // namespace
 
-bool claimsMoreThanItHolds (const juce::File& file)
+bool hasMisleadingChunk (const juce::File& file)
 {
     juce::FileInputStream in (file);
 

@@ -110,7 +110,7 @@ bool ClickData::prepareClick (const juce::String& path, bool fadeIn, bool fadeOu
 
 bool ClickData::fillFromFile (const juce::File& file, bool resample, juce::AudioBuffer<float>& buffer)
 {
-    if (claimsMoreThanItHolds (file))
+    if (hasMisleadingChunk (file))
     {
         error = unsupportedFormat;
         return false;
