@@ -28,7 +28,9 @@ click_at "$main" $((15 + 100)) $((419 + 34 / 2))
 xdotool key ctrl+a
 xdotool type --delay 20 "$out/click.wav"
 xdotool key Return
-wait_for_text "$main" 2-file-chosen "$out/click.wav" $file_box
+# The path's end only: the build folder's random name (mktemp) may hold letters OCR
+# confuses, such as O and 0; the upload below reads the whole path anyway.
+wait_for_text "$main" 2-file-chosen "journeys/click-upload/click.wav" $file_box
 
 step="choose 'User Click U.3' in the slot box's menu"
 click_at "$main" $((15 + 200 / 2)) $((463 + 34 / 2))
