@@ -33,8 +33,12 @@ namespace
         double peak = 0.0;
 
         for (int k = 0; k < n; ++k)
-            if (std::abs ((double) s[k]) > peak) // false for NaN
-                peak = std::abs ((double) s[k]);
+        {
+            const auto magnitude = std::abs ((double) s[k]);
+
+            if (magnitude > peak) // false for NaN
+                peak = magnitude;
+        }
 
         if (peak > 0.0)
             for (int k = 0; k < n; ++k)
