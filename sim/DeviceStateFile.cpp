@@ -2,6 +2,8 @@
 
 #include "device/Crc32Words.h"
 
+#include <filesystem>
+
 namespace Korvane::Sim
 {
 namespace
@@ -88,23 +90,27 @@ juce::String deviceStateToJson (const DeviceState& state)
 
 namespace
 {
-/** How deep brackets nest outside strings: JUCE's parser recurses once per level. */
+/** How deep brackets nest outside strings: JUCE's parser recurses once per level. Its
+    strings are quoted with double or single quotes, and end at the quote they began with. */
 int nestingDepth (const juce::String& json)
 {
     int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
+    juce::juce_wchar quote = 0; // the open string's quote, or 0 outside strings
+    bool escaped = false;
 
     for (auto c : json)
     {
-        if (inString)
+        if (quote != 0)
         {
+            if (! escaped && c == quote)
+                quote = 0;
+
             escaped = ! escaped && c == '\\';
-            inString = escaped || c != '"';
             continue;
         }
 
-        if (c == '"')
-            inString = true;
+        if (c == '"' || c == '\'')
+            quote = c;
         else if (c == '[' || c == '{')
             deepest = juce::jmax (deepest, ++depth);
         else if (c == ']' || c == '}')
@@ -179,5 +185,29 @@ bool deviceStateFromJson (const juce::String& json, DeviceState& state, juce::St
     loaded.bootloaderMode = (bool) root["bootloaderMode"];
     state = std::move (loaded);
     return true;
+}
+
+bool readDeviceStateFile (const juce::File& file, DeviceState& state, juce::String& error)
+{
+    // A FIFO would block the open and /dev/zero never ends; both report size 0.
+    std::error_code ignored;
+
+    if (! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), ignored))
+    {
+        error = "not a regular file";
+        return false;
+    }
+
+    juce::FileInputStream in (file);
+    juce::MemoryBlock bytes;
+
+    // One byte more than the limit tells a file that is too large, however it grew.
+    if (! in.openedOk() || in.readIntoMemoryBlock (bytes, maxFileBytes + 1) > (size_t) maxFileBytes)
+    {
+        error = in.openedOk() ? "larger or deeper than a device state file" : "cannot be opened";
+        return false;
+    }
+
+    return deviceStateFromJson (bytes.toString(), state, error);
 }
 } // namespace Korvane::Sim

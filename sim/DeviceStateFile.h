@@ -22,4 +22,8 @@ constexpr int maxFileBytes = 1 << 20;
 /** Reads a file written by deviceStateToJson into `state`. A file that is not exactly
     that shape is refused as a whole: false, `state` unchanged, the reason in `error`. */
 bool deviceStateFromJson (const juce::String& json, DeviceState& state, juce::String& error);
+
+/** Reads a device state file: only a regular file, and at most maxFileBytes of it;
+    anything else is refused as deviceStateFromJson refuses a wrong shape. */
+bool readDeviceStateFile (const juce::File& file, DeviceState& state, juce::String& error);
 } // namespace Korvane::Sim

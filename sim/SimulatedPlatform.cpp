@@ -97,11 +97,9 @@ void SimulatedPlatformServices::loadDeviceState (DeviceState& state)
     if (deviceStateFile == juce::File() || ! deviceStateFile.existsAsFile())
         return;
 
-    juce::String error = "larger than a device state file";
-    const bool loaded = deviceStateFile.getSize() <= maxFileBytes
-                     && deviceStateFromJson (deviceStateFile.loadFileAsString(), state, error);
+    juce::String error;
 
-    if (! loaded)
+    if (! readDeviceStateFile (deviceStateFile, state, error))
     {
         std::cerr << "Ignoring device state " << deviceStateFile.getFullPathName() << ": " << error
                   << " (the file is kept as it is)" << std::endl;

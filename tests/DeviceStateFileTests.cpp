@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace Korvane;
 using namespace Korvane::Sim;
 
@@ -76,6 +78,8 @@ TEST (DeviceStateFile, AFileOfAnotherShapeIsRefusedAsAWhole)
         // JUCE's parser recurses once per level: a deep file must not reach it.
         { json.replace ("\"erasedPages\": []", "\"erasedPages\": " + juce::String::repeatedString ("[", 100000)),
           "larger or deeper than a device state file" },
+        // The parser takes single-quoted strings too: a double quote inside one opens nothing.
+        { "{\"a\":'\"',\"b\":" + juce::String::repeatedString ("[", 1000000), "larger or deeper than a device state file" },
     };
 
     for (const auto& [text, why] : spoilt)
@@ -87,4 +91,31 @@ TEST (DeviceStateFile, AFileOfAnotherShapeIsRefusedAsAWhole)
         EXPECT_EQ (error, why);
         EXPECT_EQ (state.versionWord, 0x0282) << "left as it was";
     }
+}
+
+TEST (DeviceStateFile, OnlyARegularFileWithinTheLimitIsRead)
+{
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto fifo = folder.getFile().getChildFile ("fifo");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto large = folder.getFile().getChildFile ("large.json");
+    ASSERT_TRUE (large.replaceWithText (juce::String::repeatedString (" ", maxFileBytes) + "{}"));
+
+    const std::pair<juce::File, const char*> refused[] = {
+        { fifo, "not a regular file" }, // opening it would wait for a writer
+        { juce::File ("/dev/zero"), "not a regular file" }, // reports size 0 and never ends
+        { large, "larger or deeper than a device state file" },
+    };
+
+    for (const auto& [file, why] : refused)
+    {
+        DeviceState state;
+        juce::String error;
+        EXPECT_FALSE (readDeviceStateFile (file, state, error)) << file.getFullPathName();
+        EXPECT_EQ (error, why) << file.getFullPathName();
+        EXPECT_EQ (state.versionWord, 0x0282) << "left as it was";
+    }
+
+    folder.getFile().deleteRecursively();
 }
