@@ -4,7 +4,9 @@
 # and their compile definitions.
 find_package(JUCE CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
-find_package(CURL REQUIRED)
+# 7.87 brings CURLOPT_QUICK_EXIT, which the service exchanges need to end on time
+# while a name lookup hangs (the *_STR protocol limits came with 7.85).
+find_package(CURL 7.87 REQUIRED)
 pkg_check_modules(KORVANE_JUCE_SYSLIBS REQUIRED IMPORTED_TARGET
     libpng libjpeg freetype2 alsa fontconfig flac vorbisfile vorbisenc vorbis ogg x11)
 

@@ -119,9 +119,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KORVANE_SUPPORT_PAGE_URL})
 # fonts.conf lists: without them a fresh system shows a window with no text at all.
 # udev is not named: every desktop has it, and where it is missing (a container) the
 # rule waits unused rather than pulling in an init system.
+# dpkg-shlibdeps asks only for the libcurl its symbols need; the service exchanges also
+# need the options of 7.87, without which they refuse to run.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, fontconfig-config, fonts-dejavu-core")
+    "libcurl4 (>= 7.87.0), libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, fontconfig-config, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${packaging_src}/debian/postinst ${packaging_src}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -31,6 +31,9 @@ rm -f "$build_dir"/*.deb
 deb=$(ls "$build_dir"/*.deb)
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
+# The service exchanges refuse to run without the options of libcurl 7.87.
+dpkg-deb -f "$deb" Depends | grep -q 'libcurl4 (>= 7.87.0)' ||
+    { echo "package: does not require libcurl4 (>= 7.87.0)" >&2; exit 1; }
 
 # Errors fail the package; warnings are shown.
 lintian --fail-on error --display-level '>=warning' "$deb"

@@ -249,6 +249,9 @@ void FirmwareServiceStub::serve (ServiceEndpoint endpoint, const std::string& ta
                 res.status = reply.status;
                 trickle (std::move (reply), res);
                 return;
+            case ServiceFault::Kind::redirect:
+                res.set_redirect (fault.body, 302);
+                return;
         }
     }
 

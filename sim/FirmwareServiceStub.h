@@ -41,7 +41,8 @@ struct ServiceFault
         wrongPackage,  // a package that is not the one listed (`body`, or the listed one with a byte changed)
         slow,          // the answer waits `delayMs` first
         silent,        // the connection is accepted and nothing is ever sent (until the stub stops)
-        trickle        // the reply's body goes out one byte every 2 s
+        trickle,       // the reply's body goes out one byte every 2 s
+        redirect       // status 302 to the address in `body`
     };
 
     ServiceEndpoint endpoint = ServiceEndpoint::any;

@@ -1,10 +1,15 @@
-// A firmware service that accepts and then stalls, silently or a byte every 2 s: every
-// exchange still ends in time with its failure, and quitting ends one in flight at once.
+// A firmware service that accepts and then stalls, silently or a byte every 2 s, or whose
+// name takes 20 s to look up: every exchange still ends in time with its failure, and
+// quitting ends one in flight at once. Also the exchange's own limits: where redirects
+// may lead, and an exchange that libcurl cannot limit is not made.
+#include "NetworkShims.h"
 #include "ServiceRig.h"
 
 #include "app/ToolVersionCheck.h"
 #include "firmware/ServiceStream.h"
 #include "firmware/UsageReport.h"
+
+#include <curl/curl.h>
 
 #include <chrono>
 #include <functional>
@@ -57,6 +62,23 @@ std::string downloadPackage (ServiceRig& rig)
     return rig.catalogue.downloadPackage ("5.5", nullptr) == PackageStatus::DownloadFailed ? "download failed" : "other";
 }
 
+/** The rig's service, reached through a host name whose lookup hangs. */
+juce::URL slowLookupBase (ServiceRig& rig)
+{
+    return juce::URL ("http://service" + juce::String (slowLookupDomain) + ":" + juce::String (rig.service.port()) + "/");
+}
+
+std::string fetchListAfterSlowLookup (ServiceRig& rig)
+{
+    return FirmwareCatalogue (slowLookupBase (rig)).fetchCatalogue (16).toStdString();
+}
+
+std::string slowLookupListFailure (ServiceRig& rig)
+{
+    return "Unable to download list from " + FirmwareCatalogue (slowLookupBase (rig)).catalogueAddress (16).toStdString()
+         + " - please check your internet connection";
+}
+
 std::string sendReport (ServiceRig& rig)
 {
     reportUsage (rig.service.baseUrl(), UsageFacts {});
@@ -78,6 +100,11 @@ TEST (ServiceStall, EveryExchangeEndsInTimeWithItsFailure)
         cases.push_back ({ "package", stall, 60000, true, downloadPackage, constant ("download failed") });
         cases.push_back ({ "usage report", stall, 15000, false, sendReport, constant ("done") });
     }
+
+    // libcurl looks names up on a thread of its own; ending the exchange must not wait for it.
+    holdSlowLookups();
+    cases.push_back ({ "firmware list, name lookup hangs", Kind::silent, 15000, false, fetchListAfterSlowLookup,
+                       slowLookupListFailure });
 
     // All at once, each against a service of its own, so the longest bound is the wait.
     struct Outcome
@@ -108,6 +135,8 @@ TEST (ServiceStall, EveryExchangeEndsInTimeWithItsFailure)
 
     for (auto& thread : threads)
         thread.join();
+
+    releaseSlowLookups();
 
     for (size_t i = 0; i < cases.size(); ++i)
     {
@@ -152,4 +181,74 @@ TEST (ServiceStall, QuittingEndsAnExchangeInFlightAtOnceAndStartsNoNewOne)
 
     allowServiceRequests();
     EXPECT_EQ (fetchList (healthy), "");
+}
+
+TEST (ServiceStall, QuittingDuringAHangingNameLookupEndsTheExchangeAtOnce)
+{
+    ServiceRig rig;
+    rig.service.publishSample (16, "5.5");
+    holdSlowLookups();
+    juce::WaitableEvent ended;
+    std::string failure;
+
+    std::thread request ([&]
+    {
+        failure = fetchListAfterSlowLookup (rig);
+        ended.signal();
+    });
+
+    std::this_thread::sleep_for (std::chrono::seconds (1));
+    const auto cancelled = Clock::now();
+    cancelServiceRequests();
+    EXPECT_TRUE (ended.wait (5000));
+    EXPECT_LT (millisecondsSince (cancelled), 1000) << "quitting waited for the name lookup";
+    request.join();
+
+    allowServiceRequests();
+    releaseSlowLookups();
+    EXPECT_EQ (failure, slowLookupListFailure (rig));
+    EXPECT_TRUE (rig.service.requests().empty());
+}
+
+TEST (ServiceExchange, ARedirectIsFollowedOnlyWhereItMayLead)
+{
+    // From https only to https; plain http (this loopback service) either way.
+    EXPECT_STREQ (allowedRedirectProtocols (juce::URL ("https://service.example/list")), "https");
+    EXPECT_STREQ (allowedRedirectProtocols (juce::URL ("HTTPS://service.example/")), "https");
+    EXPECT_STREQ (allowedRedirectProtocols (juce::URL ("http://127.0.0.1:8080/")), "http,https");
+
+    ServiceRig moved, target;
+    target.service.publishSample (16, "5.5");
+
+    // The firmware list follows its redirect.
+    moved.service.addFault ({ Sim::ServiceEndpoint::catalogue, Sim::ServiceFault::Kind::redirect, 0,
+                              (target.base() + "?deviceid=16").toStdString() });
+    EXPECT_EQ (fetchList (moved), "");
+    EXPECT_EQ (target.service.requests(), std::vector<std::string> { "/?deviceid=16" });
+
+    // The usage report, which carries the build's key, follows none.
+    moved.service.clearFaults();
+    moved.service.addFault ({ Sim::ServiceEndpoint::report, Sim::ServiceFault::Kind::redirect, 0,
+                              (target.base() + "stats.php").toStdString() });
+    reportUsage (moved.service.baseUrl(), UsageFacts {});
+    EXPECT_EQ (moved.service.requests().back(), "/stats.php");
+    EXPECT_EQ (target.service.requests().size(), 1u) << "the report went on to the redirect's target";
+    EXPECT_TRUE (target.service.reports().empty());
+}
+
+TEST (ServiceExchange, AnExchangeThatCannotBeLimitedIsNotMade)
+{
+    ServiceRig rig;
+    rig.service.publishSample (16, "5.5");
+
+    // What a libcurl too old for an option answers: the exchange fails, nothing is sent.
+    for (const auto option : { CURLOPT_QUICK_EXIT, CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR, CURLOPT_MAXREDIRS })
+    {
+        refuseCurlOption ((int) option);
+        EXPECT_EQ (fetchList (rig), listFailure (rig)) << "option " << (int) option;
+        refuseCurlOption (0);
+        EXPECT_TRUE (rig.service.requests().empty()) << "option " << (int) option;
+    }
+
+    EXPECT_EQ (fetchList (rig), "");
 }

@@ -61,9 +61,10 @@ juce::String serviceAddress (const juce::URL& serviceBase, const juce::String& p
     return serviceBase.toString (false) + pathAndQuery;
 }
 
-std::unique_ptr<ServiceStream> openServiceStream (const juce::URL& address, int timeLimitMs, bool postParameters)
+std::unique_ptr<ServiceStream> openServiceStream (const juce::URL& address, int timeLimitMs, bool postParameters,
+                                                  ServiceStream::Redirects redirects)
 {
-    auto stream = std::make_unique<ServiceStream> (address, postParameters, timeLimitMs);
+    auto stream = std::make_unique<ServiceStream> (address, postParameters, timeLimitMs, redirects);
     return stream->connect() ? std::move (stream) : nullptr;
 }
 

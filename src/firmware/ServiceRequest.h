@@ -18,10 +18,11 @@ constexpr int packageExchangeLimitMs = 55000;
 
 /** The one way the tool talks to the firmware service: parameters in the address
     (GET) or in the body as a form (POST), 5000 ms connection time-out, at most 5
-    redirects, the whole exchange within timeLimitMs. The HTTP status is never looked
-    at, only the body. nullptr when no reply came. */
+    redirects (never from https to http), the whole exchange within timeLimitMs. The
+    HTTP status is never looked at, only the body. nullptr when no reply came. */
 std::unique_ptr<ServiceStream> openServiceStream (const juce::URL& address, int timeLimitMs,
-                                                  bool postParameters = false);
+                                                  bool postParameters = false,
+                                                  ServiceStream::Redirects redirects = ServiceStream::Redirects::follow);
 
 /** Reads at most maxBytes from the stream into `bytes`. False when the stream holds
     more than that (a reply that large cannot be what the service sends, and reading

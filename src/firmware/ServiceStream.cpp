@@ -66,36 +66,57 @@ namespace
     constexpr int longestPollMs = 1000;
 } // namespace
 
-ServiceStream::ServiceStream (const juce::URL& address, bool postParameters, int timeLimitMs)
+ServiceStream::ServiceStream (const juce::URL& address, bool postParameters, int timeLimitMs, Redirects redirects)
     : deadline (std::chrono::steady_clock::now() + std::chrono::milliseconds (timeLimitMs))
 {
     initialiseCurlOnce();
     easy = curl_easy_init();
     multi = curl_multi_init();
 
-    if (easy == nullptr || multi == nullptr)
+    if (easy == nullptr || multi == nullptr || ! setOptions (address, postParameters, redirects))
     {
         fail();
         return;
     }
 
-    auto* e = asEasy (easy);
-    curl_easy_setopt (e, CURLOPT_URL, address.toString (! postParameters).toRawUTF8());
-    curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
-    curl_easy_setopt (e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt (e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt (e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt (e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt (e, CURLOPT_WRITEFUNCTION, &ServiceStream::receive);
-    curl_easy_setopt (e, CURLOPT_WRITEDATA, this);
-
-    if (postParameters)
-        curl_easy_setopt (e, CURLOPT_COPYPOSTFIELDS, formBody (address).toRawUTF8());
-
     auto& registry = inFlight();
     const std::lock_guard<std::mutex> guard (registry.lock);
     registry.transfers.insert (asMulti (multi));
+}
+
+bool ServiceStream::setOptions (const juce::URL& address, bool postParameters, Redirects redirects)
+{
+    auto* e = asEasy (easy);
+    const bool follow = redirects == Redirects::follow;
+    bool allSet = true;
+
+    const auto set = [e, &allSet] (CURLoption option, auto value)
+    {
+        allSet = curl_easy_setopt (e, option, value) == CURLE_OK && allSet;
+    };
+
+    set (CURLOPT_URL, address.toString (! postParameters).toRawUTF8());
+    set (CURLOPT_NOSIGNAL, 1L);
+    // A name lookup that hangs (a dead DNS server) runs on a thread of libcurl's own;
+    // without this, ending the exchange waits for that lookup, past every deadline and quit.
+    set (CURLOPT_QUICK_EXIT, 1L);
+    set (CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+    set (CURLOPT_PROTOCOLS_STR, "http,https");
+    set (CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+
+    if (follow)
+    {
+        set (CURLOPT_MAXREDIRS, 5L);
+        set (CURLOPT_REDIR_PROTOCOLS_STR, allowedRedirectProtocols (address));
+    }
+
+    set (CURLOPT_WRITEFUNCTION, &ServiceStream::receive);
+    set (CURLOPT_WRITEDATA, this);
+
+    if (postParameters)
+        set (CURLOPT_COPYPOSTFIELDS, formBody (address).toRawUTF8());
+
+    return allSet;
 }
 
 ServiceStream::~ServiceStream()
@@ -235,6 +256,11 @@ int ServiceStream::millisecondsLeft() const
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
     return (int) std::max<std::chrono::milliseconds::rep> (0, left.count());
+}
+
+const char* allowedRedirectProtocols (const juce::URL& address)
+{
+    return address.getScheme().equalsIgnoreCase ("https") ? "https" : "http,https";
 }
 
 void cancelServiceRequests()

@@ -17,10 +17,16 @@ namespace Korvane
 class ServiceStream final : public juce::InputStream
 {
 public:
+    /** Whether a redirect is followed: the usage report follows none, so that its key
+        goes nowhere but to the address it was built for. */
+    enum class Redirects { follow, refuse };
+
     /** Prepares the exchange; nothing is sent before connect(). Parameters go in the
-        address (GET) or, as a form, in the body (POST). 5000 ms to connect, at most
-        5 redirects, http and https only. */
-    ServiceStream (const juce::URL& address, bool postParameters, int timeLimitMs);
+        address (GET) or, as a form, in the body (POST). 5000 ms to connect, http and
+        https only, at most 5 redirects, and from https only to https. When libcurl
+        refuses one of these limits, the exchange fails rather than run without it. */
+    ServiceStream (const juce::URL& address, bool postParameters, int timeLimitMs,
+                   Redirects redirects = Redirects::follow);
     ~ServiceStream() override;
 
     /** Waits for the reply to begin: its first body byte, or its end. False when no
@@ -39,6 +45,8 @@ public:
 
 private:
     static size_t receive (char* data, size_t size, size_t count, void* self);
+    /** Sets every option of the exchange; false when libcurl refused one. */
+    bool setOptions (const juce::URL& address, bool postParameters, Redirects redirects);
     /** One turn of the transfer: lets curl work, or waits for the socket until the
         deadline. False once nothing more will arrive. */
     bool step();
@@ -57,6 +65,11 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ServiceStream)
 };
+
+/** The protocols a redirect may lead to: a request made over https never continues in
+    clear, whatever the server answers; a plain http request (the loopback service of
+    the tests and the simulator) may go either way. */
+const char* allowedRedirectProtocols (const juce::URL& address);
 
 /** Ends every exchange in flight at once and makes later ones fail at once, from any
     thread: what quitting does, so that no request outlives the window. */

@@ -46,7 +46,8 @@ juce::URL usageReportUrl (const juce::URL& serviceBase, const UsageFacts& facts)
 
 void reportUsage (const juce::URL& serviceBase, const UsageFacts& facts)
 {
-    if (auto stream = openServiceStream (usageReportUrl (serviceBase, facts), shortExchangeLimitMs, true))
+    if (auto stream = openServiceStream (usageReportUrl (serviceBase, facts), shortExchangeLimitMs, true,
+                                         ServiceStream::Redirects::refuse))
     {
         // Read the answer so the exchange completes, then forget it.
         juce::MemoryBlock ignored;
