@@ -29,7 +29,9 @@ struct FaultRule
         wrongReply,    // request stage: the device refuses the request, does nothing and answers `word`;
                        // reply stage: it acts on the request, but its reply's first word is `word`
         crcMismatch,   // the device's own CRC check fails (0xD7 for 0x30, 0x32 for a page write)
-        noReply        // the device ignores the request; reading the reply times out
+        noReply,       // the device ignores the request; reading the reply times out
+        lateReply      // reply stage: it acts on the request, but its reply comes after the tool's
+                       // time-out and waits in the endpoint for the tool's next read
     };
 
     int command = anyCommand;

@@ -81,6 +81,7 @@ void VirtualMetronome::leaveBus()
     attached = false;
     ++busGeneration;
     pendingReply.reset();
+    lateReplies.clear();
 }
 
 void VirtualMetronome::unplug()

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -175,6 +176,8 @@ private:
     mutable bool returnIntoBootloader = false;
 
     std::optional<std::vector<juce::uint8>> pendingReply;
+    // Replies in the IN endpoint ahead of the current one: late ones, and any the tool left unread.
+    std::deque<std::vector<juce::uint8>> lateReplies;
     int pendingCommand = -1;
     int pendingArgument = -1;
     std::optional<bool> restartAfterReply; // true: into the bootloader

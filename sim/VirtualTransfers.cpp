@@ -74,6 +74,11 @@ int VirtualMetronome::usbWrite (juce::uint8 endpoint, const juce::uint8* data, i
 
     int command = -1, argument = -1;
     identifyRequest (data, length, command, argument);
+
+    // A reply the tool has not read stays in the endpoint, behind any that came late.
+    if (pendingReply.has_value())
+        lateReplies.push_back (std::move (*pendingReply));
+
     pendingReply.reset();
     pendingCommand = command;
     pendingArgument = argument;
@@ -123,6 +128,16 @@ int VirtualMetronome::usbRead (juce::uint8 endpoint, juce::uint8* data, int leng
     if (const auto refused = admitTransfer (endpoint, vendorEndpointIn()); refused != usbSuccess)
         return refused;
 
+    // A reply that came after its time-out is what the endpoint holds first.
+    if (! lateReplies.empty())
+    {
+        const auto late = std::move (lateReplies.front());
+        lateReplies.pop_front();
+        transferred = juce::jmin (length, (int) late.size());
+        std::copy (late.begin(), late.begin() + transferred, data);
+        return (int) late.size() > length ? usbErrorOverflow : usbSuccess;
+    }
+
     if (! pendingReply.has_value())
         return usbErrorTimeout; // nothing to say: the tool waits in vain
 
@@ -148,6 +163,9 @@ int VirtualMetronome::usbRead (juce::uint8 endpoint, juce::uint8* data, int leng
         {
             case FaultRule::Kind::timeout:
             case FaultRule::Kind::noReply:
+                return finish (usbErrorTimeout);
+            case FaultRule::Kind::lateReply:
+                lateReplies.push_back (std::move (reply));
                 return finish (usbErrorTimeout);
             case FaultRule::Kind::vanish:
                 leaveBus();

@@ -128,6 +128,25 @@ TEST_F (BootloaderLinkTest, TransferFailuresMapToLinkResults)
     }
 }
 
+TEST_F (BootloaderLinkTest, AReplyThatCameAfterItsTimeOutIsNotTakenForTheNextOne)
+{
+    connect();
+    device->addFault (fault (Kind::lateReply, 0x10, Stage::reply, 1));
+    juce::uint16 value = 0;
+
+    EXPECT_EQ (link.queryValue (0x10, value), LinkResult::Timeout);
+    const auto requestsBefore = device->snapshot().requests.size();
+
+    // The model's answer (16, with its complement) waits in the endpoint; the version
+    // query must not read it, nor any request after it be one behind.
+    EXPECT_EQ (link.queryValue (0x11, value), LinkResult::Ok);
+    EXPECT_EQ (value, 0x0285);
+    juce::uint32 reply = 0;
+    EXPECT_EQ (link.exchangeCommand (0x21, reply), LinkResult::Ok);
+    EXPECT_EQ (reply, 0xC0u);
+    EXPECT_EQ (device->snapshot().requests.size(), requestsBefore + 2) << "draining sends nothing";
+}
+
 TEST_F (BootloaderLinkTest, UnpluggedDeviceIsReopenedByTheNextReconnect)
 {
     connect();

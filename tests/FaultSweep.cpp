@@ -24,6 +24,7 @@ const Variant variants[] = {
     { "request refused with another word", Kind::wrongReply, Stage::request },
     { "acted on, answered with another word", Kind::wrongReply, Stage::reply },
     { "CRC mismatch", Kind::crcMismatch, Stage::request },
+    { "answered after the time-out", Kind::lateReply, Stage::reply },
 };
 
 /** Every message a firmware update may end with, by its fixed beginning. */
@@ -59,15 +60,15 @@ bool isKnownMessage (const juce::String& message)
     return false;
 }
 
-/** Whether the message tells the fault that really happened: a time-out names the
-    command that timed out, a wrong word is quoted, a vanished device is reported as
+/** Whether the message tells the fault that really happened: a time-out (also one
+    whose reply came later) names the command that timed out, a wrong word is quoted, a vanished device is reported as
     disconnected, a CRC mismatch only by the verification's own message. */
 bool messageFitsTheFault (const juce::String& message, Kind kind, int command)
 {
     const auto named = "C=0x" + juce::String::toHexString (command);
 
     if (message.startsWith ("Timed out while communicating"))
-        return kind == Kind::timeout && message.contains (named);
+        return (kind == Kind::timeout || kind == Kind::lateReply) && message.contains (named);
 
     if (message.startsWith ("Unexpected response from the device"))
         return kind == Kind::wrongReply && message.contains (named) && message.contains ("R=0xee");

@@ -26,7 +26,7 @@ struct SweepOptions
 };
 
 /** Runs a whole firmware update once for every exchange k of a clean update and every
-    way the device can fail at it (time-out, disappearance, wrong reply word, CRC
-    mismatch), each followed by a clean update from wherever the device was left. */
+    way the device can fail at it (time-out, a reply after the time-out, disappearance,
+    wrong reply word, CRC mismatch), each followed by a clean update from wherever the device was left. */
 SweepFigures runFaultSweep (const SweepOptions& options);
 } // namespace Korvane::Test

@@ -192,6 +192,24 @@ TEST_F (UsbLinkTest, ShortTransfersAndTimeoutsFailButKeepTheLinkOpen)
     }
 }
 
+TEST_F (UsbLinkTest, AReplyThatCameAfterItsTimeOutIsNotTakenForTheNextOne)
+{
+    auto device = rig.attachNormal (16, 0x0285);
+    UsbLink link (rig.usb);
+    ASSERT_TRUE (openAndMark (link));
+    device->addFault (fault (Kind::lateReply, 0x10, Stage::reply, 1));
+
+    EXPECT_FALSE (link.sendCommand (0x10));
+    EXPECT_EQ (link.getLastResult(), usbErrorTimeout);
+
+    // The presence check's late 4-byte answer must not be read as the identity.
+    int model = 0;
+    juce::uint16 version = 0;
+    EXPECT_TRUE (link.identify (model, version));
+    EXPECT_EQ (model, 16);
+    EXPECT_EQ (version, 0x0285);
+}
+
 TEST_F (UsbLinkTest, UnpluggedMidExchangeClosesTheLinkAndReconnectReopens)
 {
     auto device = rig.attachNormal();

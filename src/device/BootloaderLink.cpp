@@ -53,6 +53,8 @@ LinkResult BootloaderLink::framedExchange (int command, juce::uint8* request, in
     if (auto r = readiness(); r != LinkResult::Ok)
         return r;
 
+    drainStaleReplies();
+
     if (auto r = resultOf (transfer (endpointOut, request, length)); r != LinkResult::Ok)
         return r;
 
@@ -90,7 +92,10 @@ LinkResult BootloaderLink::queryValue (int command, juce::uint16& value)
         return result;
 
     if ((word & 0xFFFFu) != ((~word >> 16) & 0xFFFFu))
+    {
+        noteUnexpectedReply();
         return LinkResult::BadReply;
+    }
 
     value = (juce::uint16) (word & 0xFFFFu);
     return LinkResult::Ok;

@@ -236,12 +236,37 @@ int UsbLink::transfer (juce::uint8 endpoint, juce::uint8* data, int length)
     if (lastResult == usbErrorNoDevice)
         disconnect();
 
+    if (lastResult == usbErrorTimeout)
+        drainBeforeNextRequest = true;
+
     return lastResult;
+}
+
+void UsbLink::drainStaleReplies()
+{
+    if (! drainBeforeNextRequest || handle == nullptr)
+        return;
+
+    drainBeforeNextRequest = false;
+    juce::uint8 stale[512]; // a high-speed packet; every reply is far shorter
+
+    for (int i = 0; i < mostStaleReplies; ++i)
+    {
+        int transferred = 0;
+
+        if (usb.bulkTransfer (handle, endpointIn, stale, (int) sizeof (stale), transferred, drainReadTimeoutMs) != usbSuccess)
+            return;
+    }
 }
 
 bool UsbLink::exchange (juce::uint8* request, int requestLength, juce::uint8* reply, int replyLength)
 {
-    if (checkReady() != Readiness::ready || transfer (endpointOut, request, requestLength) != 0)
+    if (checkReady() != Readiness::ready)
+        return false;
+
+    drainStaleReplies();
+
+    if (transfer (endpointOut, request, requestLength) != 0)
         return false;
 
     return checkReady() == Readiness::ready && transfer (endpointIn, reply, replyLength) == 0;
@@ -259,6 +284,15 @@ bool UsbLink::ensureOpen()
     return true;
 }
 
+bool UsbLink::acknowledged (const juce::uint8* reply)
+{
+    if (readLE32 (reply) == ackWord)
+        return true;
+
+    noteUnexpectedReply();
+    return false;
+}
+
 bool UsbLink::sendCommand (juce::uint8 code)
 {
     if (! connected && ! reconnect())
@@ -268,7 +302,7 @@ bool UsbLink::sendCommand (juce::uint8 code)
     juce::uint8 reply[4] {};
     writeLE32 (request, code);
 
-    return exchange (request, 4, reply, 4) && readLE32 (reply) == ackWord;
+    return exchange (request, 4, reply, 4) && acknowledged (reply);
 }
 
 bool UsbLink::identify (int& modelType, juce::uint16& firmwareVersion)
@@ -280,7 +314,7 @@ bool UsbLink::identify (int& modelType, juce::uint16& firmwareVersion)
     juce::uint8 reply[8] {};
     writeLE32 (request, 0x20);
 
-    if (! exchange (request, 4, reply, 8) || readLE32 (reply) != ackWord)
+    if (! exchange (request, 4, reply, 8) || ! acknowledged (reply))
         return false;
 
     modelType = normaliseModelType (readLE16 (reply + 4));
@@ -297,7 +331,7 @@ bool UsbLink::readBlock (int index, juce::uint8* data16)
     juce::uint8 reply[20] {};
     writeLE32 (request, (juce::uint32) index * 256u + 0x40u);
 
-    if (! exchange (request, 4, reply, 20) || readLE32 (reply) != ackWord)
+    if (! exchange (request, 4, reply, 20) || ! acknowledged (reply))
         return false;
 
     std::copy (reply + 4, reply + 20, data16);
@@ -325,7 +359,7 @@ bool UsbLink::writeBlock (int index, const juce::uint8* data16, WriteStatus& sta
         case 0x32: status = writeStatusCrcError;    return true;
         case 0x33: status = writeStatusSaveFailed;  return true;
         case 0x34: status = writeStatusDeviceError; return true;
-        default:   return false;
+        default:   noteUnexpectedReply(); return false;
     }
 }
 } // namespace Korvane

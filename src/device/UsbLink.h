@@ -23,7 +23,12 @@ enum WriteStatus
 
     Every transfer is a synchronous bulk transfer with a 1000 ms time-out. A transfer
     that moves fewer bytes than asked is recorded as -99; one that finds the device
-    gone (-4) closes the link, so the next use reopens it. */
+    gone (-4) closes the link, so the next use reopens it.
+
+    A reply may come after its time-out and then waits in the IN endpoint, where it
+    would be read as the answer to the next request, and every answer after it would
+    be one behind. So after a time-out or a reply that was not the one expected, the
+    next request first drains the endpoint: short reads until one times out. */
 class UsbLink
 {
 public:
@@ -45,6 +50,10 @@ public:
     bool readBlock (int index, juce::uint8* data16);
     bool writeBlock (int index, const juce::uint8* data16, WriteStatus& status);
 
+    /** The reply just read was not the answer its request expects; it may be one that
+        came late, so the endpoint is drained before the next request. */
+    void noteUnexpectedReply() { drainBeforeNextRequest = true; }
+
     bool hasInitFailed() const { return initFailed; }
     bool isConnected() const { return connected; }
     bool isOpen() const { return handle != nullptr; }
@@ -54,6 +63,9 @@ public:
     int getLastResult() const { return lastResult; }
 
     static constexpr unsigned int transferTimeoutMs = 1000;
+    /** A drain's read waits this long for a stale reply; at most this many are read. */
+    static constexpr unsigned int drainReadTimeoutMs = 100;
+    static constexpr int mostStaleReplies = 8;
 
 protected:
     UsbLink (UsbBackend& backend, int interfaceNumber, juce::uint8 endpointOut, juce::uint8 endpointIn);
@@ -65,11 +77,16 @@ protected:
     Readiness checkReady();
     /** One bulk transfer; stores its code (short transfers as -99) and disconnects on -4. */
     int transfer (juce::uint8 endpoint, juce::uint8* data, int length);
+    /** Reads and drops what waits in the IN endpoint, when a time-out or an unexpected
+        reply may have left something there; keeps lastResult. */
+    void drainStaleReplies();
     void disconnect();
     void releaseAndClose();
 
     /** Opens the link if it is not connected (the first step of identify/readBlock/writeBlock). */
     bool ensureOpen();
+    /** Whether a reply's first word is the acknowledgement; notes it when it is not. */
+    bool acknowledged (const juce::uint8* reply);
     /** Sends a request and reads a reply of exactly the given length. */
     bool exchange (juce::uint8* request, int requestLength, juce::uint8* reply, int replyLength);
 
@@ -82,6 +99,7 @@ protected:
     const juce::uint8 endpointOut;
     const juce::uint8 endpointIn;
     bool connected = false;
+    bool drainBeforeNextRequest = false;
 
 private:
     /** Walks the device list; counts matches and returns the first one (or nullptr). */

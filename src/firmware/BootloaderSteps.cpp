@@ -15,8 +15,13 @@ namespace
     constexpr int lastWordCommand = 0x81; // word 255 alone
     constexpr int wordsPerChunk = 15;
 
-    bool acceptedReply (LinkResult result, juce::uint32 reply, juce::uint32 expected)
+    /** A reply other than the expected one may be a late answer to an earlier request:
+        the link then drains its endpoint before the next one. */
+    bool acceptedReply (BootloaderLink& link, LinkResult result, juce::uint32 reply, juce::uint32 expected)
     {
+        if (result == LinkResult::Ok && reply != expected)
+            link.noteUnexpectedReply();
+
         return result == LinkResult::Ok && reply == expected;
     }
 } // namespace
@@ -45,12 +50,12 @@ juce::uint32 FirmwareUpgrader::sendPage (const std::array<juce::uint32, PackageL
         {
             r = bootloaderLink.exchangeChunk (firstChunkCommand + k, words.data() + wordsPerChunk * k, reply);
 
-            if (! acceptedReply (r, reply, chunkAccepted))
+            if (! acceptedReply (bootloaderLink, r, reply, chunkAccepted))
                 return false;
         }
 
         r = bootloaderLink.exchangeChunk (lastWordCommand, words.data() + 255, reply);
-        return acceptedReply (r, reply, accepted);
+        return acceptedReply (bootloaderLink, r, reply, accepted);
     };
 
     juce::uint32 crcReply = 0;
@@ -58,6 +63,10 @@ juce::uint32 FirmwareUpgrader::sendPage (const std::array<juce::uint32, PackageL
     const auto checkCrc = [this, crc, &crcReply] (LinkResult& r)
     {
         r = bootloaderLink.exchangeValue (0x30, crc, crcReply);
+
+        if (r == LinkResult::Ok && crcReply != crcMatches && crcReply != crcDiffers)
+            bootloaderLink.noteUnexpectedReply();
+
         return r == LinkResult::Ok && (crcReply == crcMatches || crcReply == crcDiffers);
     };
 
@@ -227,7 +236,7 @@ FirmwareUpgrader::Step FirmwareUpgrader::commandStep (int command)
     {
         juce::uint32 reply = 0;
         r = bootloaderLink.exchangeCommand (command, reply);
-        return acceptedReply (r, reply, accepted);
+        return acceptedReply (bootloaderLink, r, reply, accepted);
     };
 }
 
@@ -237,7 +246,7 @@ FirmwareUpgrader::Step FirmwareUpgrader::valueStep (int command, juce::uint32 va
     {
         juce::uint32 reply = 0;
         r = bootloaderLink.exchangeValue (command, value, reply);
-        return acceptedReply (r, reply, accepted);
+        return acceptedReply (bootloaderLink, r, reply, accepted);
     };
 }
 
@@ -258,7 +267,7 @@ bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
     {
         juce::uint32 reply = 0;
         r = bootloaderLink.exchangeInitVector (iv.data(), reply);
-        return acceptedReply (r, reply, accepted);
+        return acceptedReply (bootloaderLink, r, reply, accepted);
     };
 
     if (! runStep ("send AES IV", result, sendIv))
