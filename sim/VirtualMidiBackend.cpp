@@ -54,6 +54,7 @@ public:
           generation (device != nullptr ? device->generation() : 0), callback (target)
     {
         std::lock_guard<std::mutex> guard (backend.inputsLock);
+        id = ++backend.lastInputId;
         backend.inputs.push_back (this);
     }
 
@@ -63,10 +64,16 @@ public:
         backend.inputs.erase (std::find (backend.inputs.begin(), backend.inputs.end(), this));
     }
 
+    /** What was held while stopped goes out first, from the delivery thread. */
     void start() override
     {
         std::lock_guard<std::mutex> guard (backend.inputsLock);
         started = true;
+
+        for (auto& bytes : held)
+            backend.enqueue (Clock::now(), { device, generation, std::move (bytes), id });
+
+        held.clear();
     }
 
     void stop() override
@@ -78,16 +85,26 @@ public:
     /** Called with inputsLock held. */
     void deliver (const Pending& item)
     {
-        if (started && device == item.device && generation == item.generation)
+        if (device != item.device || generation != item.generation || (item.inputId != 0 && item.inputId != id))
+            return;
+
+        if (started)
             callback.handleIncomingMidiMessage (nullptr, juce::MidiMessage (item.bytes.data(), (int) item.bytes.size()));
+        else if (held.size() < mostHeld)
+            held.push_back (item.bytes);
     }
 
 private:
+    // The system's queue for a stopped input is bounded too.
+    static constexpr size_t mostHeld = 64;
+
     VirtualMidiBackend& backend;
     std::shared_ptr<VirtualMetronome> device;
     juce::uint64 generation;
     juce::MidiInputCallback& callback;
+    int id = 0;
     bool started = false;
+    std::vector<std::vector<juce::uint8>> held;
 };
 
 VirtualMidiBackend::VirtualMidiBackend (VirtualDeviceBus& deviceBus)
@@ -220,21 +237,32 @@ void VirtualMidiBackend::deviceReceived (const std::shared_ptr<VirtualMetronome>
     MidiAnswer answer;
     device->update ([&] (DeviceState& state) { answer = answerMidiMessage (state, rawBytes (message)); });
 
+    auto due = Clock::now();
+
+    for (auto& reply : answer.messages)
     {
-        std::lock_guard<std::mutex> guard (queueLock);
-        auto due = Clock::now();
-
-        for (auto& reply : answer.messages)
-        {
-            due += std::chrono::milliseconds (reply.delayMs);
-            queue.insert ({ due, { device, generation, std::move (reply.bytes) } });
-        }
+        due += std::chrono::milliseconds (reply.delayMs);
+        enqueue (due, { device, generation, std::move (reply.bytes) });
     }
-
-    queueChanged.notify_all();
 
     if (answer.restartIntoBootloader)
         device->beginRestart (true);
+}
+
+void VirtualMidiBackend::sendUnasked (const std::shared_ptr<VirtualMetronome>& device, std::vector<juce::uint8> bytes,
+                                      int delayMs)
+{
+    enqueue (Clock::now() + std::chrono::milliseconds (delayMs), { device, device->generation(), std::move (bytes) });
+}
+
+void VirtualMidiBackend::enqueue (Clock::time_point due, Pending item)
+{
+    {
+        std::lock_guard<std::mutex> guard (queueLock);
+        queue.insert ({ due, std::move (item) });
+    }
+
+    queueChanged.notify_all();
 }
 
 void VirtualMidiBackend::deliverLoop()

@@ -14,8 +14,9 @@ namespace Korvane::Sim
     one output and one input port named like a USB-MIDI port, "<model name> 1"; the
     identifiers are unique per device. What is sent to a device's output reaches the
     device; its replies come back from a delivery thread of the backend's own, as a
-    real MIDI input thread does, and only to inputs of that device that are started.
-    Ports opened before the device left the bus stay dead. */
+    real MIDI input thread does, to the open inputs of that device. As with ALSA, an
+    input that is open but stopped keeps what arrives queued and receives it when it
+    starts again. Ports opened before the device left the bus stay dead. */
 class VirtualMidiBackend final : public MidiBackend
 {
 public:
@@ -36,18 +37,23 @@ public:
     /** Adds ports of something that is not a metronome; they never answer. */
     void addForeignPort (const juce::String& name, bool withInput = true, bool withOutput = true);
 
+    /** The device sends a message of its own accord, unasked, after `delayMs`. */
+    void sendUnasked (const std::shared_ptr<VirtualMetronome>& device, std::vector<juce::uint8> bytes, int delayMs = 0);
+
     /** Every message sent to a foreign output, in order. */
     std::vector<std::vector<juce::uint8>> foreignReceived() const;
 
 private:
     class OutputPort;
     class InputPort;
+    using Clock = std::chrono::steady_clock;
 
     struct Pending
     {
         std::shared_ptr<VirtualMetronome> device;
         juce::uint64 generation = 0;
         std::vector<juce::uint8> bytes;
+        int inputId = 0; // 0: every input of the device; otherwise only this one (what it held)
     };
 
     struct Foreign
@@ -65,6 +71,8 @@ private:
     void foreignOutputReceived (const juce::MidiMessage& message);
     void deliverLoop();
     void deliver (const Pending& item);
+    /** Queues a message for delivery at `due`. */
+    void enqueue (Clock::time_point due, Pending item);
 
     VirtualDeviceBus& bus;
 
@@ -77,8 +85,8 @@ private:
     // means no callback is running.
     std::mutex inputsLock;
     std::vector<InputPort*> inputs;
+    int lastInputId = 0;
 
-    using Clock = std::chrono::steady_clock;
     std::mutex queueLock;
     std::condition_variable queueChanged;
     std::multimap<Clock::time_point, Pending> queue; // equal times keep their order

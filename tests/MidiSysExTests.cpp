@@ -1,4 +1,5 @@
 #include "MidiRig.h"
+#include "VirtualMidiDevice.h"
 
 #include "device/JuceMidiBackend.h"
 #include "device/MIDISysExComm.h"
@@ -334,6 +335,68 @@ TEST_F (MidiSysExTest, NoteBeforeTheReplyDoesNotEndTheWait)
     EXPECT_TRUE (result.ok);
     EXPECT_EQ (result.version, 0x0301);
     EXPECT_EQ (midiReceived (*device), Messages { identityRequestBytes });
+}
+
+TEST_F (MidiSysExTest, WhatArrivedWhileNoRequestWaitedIsNeverTakenForTheReply)
+{
+    // 164 data bytes of an old bootloader's reply whose first eight would decode as a
+    // Cadenzor 5.2 identity: taken for the identity reply, it would hide the old bootloader.
+    auto legacyLikeIdentity = Sim::legacyIdentityReply (0x0205, 164);
+    std::copy_n (Sim::identityReply (1, 0x0205, 8).begin() + 1, 8, legacyLikeIdentity.begin() + 1);
+    const auto pause = [] (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); };
+
+    struct Case
+    {
+        const char* what;
+        int model;
+        std::function<void (Sim::DeviceState&)> setUp;
+        // Makes the stray message arrive while no request waits; then readies the device.
+        std::function<void (MidiRig&, const std::shared_ptr<Sim::VirtualMetronome>&, MIDISysExComm&)> stray;
+        juce::uint16 version;
+        bool oldBootloader;
+    };
+
+    // The device's own reply comes 100 ms after the request, well after a stray message.
+    const Case cases[] = {
+        { "identity reply after its time-out", 16, [] (Sim::DeviceState& s) { s.midiReplyDelayMs = 700; },
+          [&] (MidiRig&, const auto& device, MIDISysExComm& comm)
+          {
+              EXPECT_FALSE (identify (comm).ok);
+              pause (400); // the 5.2 reply arrives; then the device runs 5.3
+              device->update ([] (Sim::DeviceState& s) { s.firmwareVersion = 0x0203; s.midiReplyDelayMs = 100; });
+          },
+          0x0203, false },
+        { "identity sent unasked", 16, [] (Sim::DeviceState& s) { s.midiReplyDelayMs = 100; },
+          [&] (MidiRig& local, const auto& device, MIDISysExComm&)
+          {
+              local.midi.sendUnasked (device, Sim::identityReply (16, 0x0101, 8));
+              pause (50);
+          },
+          0x0202, false },
+        { "old bootloader's reply after its time-out", 1,
+          [&] (Sim::DeviceState& s) { s.oldBootloader = true; s.midiRawReply = legacyLikeIdentity; s.midiReplyDelayMs = 700; },
+          [&] (MidiRig&, const auto& device, MIDISysExComm& comm)
+          {
+              EXPECT_FALSE (identify (comm).ok);
+              pause (400);
+              device->update ([] (Sim::DeviceState& s) { s.midiReplyDelayMs = 100; });
+          },
+          0x0205, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        MidiRig local;
+        auto device = local.attach (c.model, 0x0202, c.setUp);
+        MIDISysExComm comm (local.midi);
+        ASSERT_TRUE (comm.openPorts()) << c.what;
+        c.stray (local, device, comm);
+
+        const auto result = identify (comm);
+        EXPECT_TRUE (result.ok) << c.what;
+        EXPECT_EQ ((juce::uint16) result.version, c.version) << c.what;
+        EXPECT_EQ (comm.hasOldBootloader(), c.oldBootloader) << c.what;
+    }
 }
 
 TEST_F (MidiSysExTest, IdentifyWorksAgainOnTheSamePorts)

@@ -160,19 +160,55 @@ bool MIDISysExComm::openPorts()
     return true;
 }
 
-void MIDISysExComm::requestAndWait (const juce::uint8* body, int length)
+void MIDISysExComm::requestAndWait (const juce::uint8* body, int length, ReplyShape shape)
 {
-    replyReceived = false;
+    {
+        const juce::ScopedLock sl (replyLock);
+        replyReceived = false;
+        expectedShape = ReplyShape::none;
+    }
+
     replyEvent.reset();
 
     if (input == nullptr)
         return;
 
+    arrivalEvent.reset();
     input->start();
+    drainQueuedMessages();
+
+    {
+        const juce::ScopedLock sl (replyLock);
+        expectedShape = shape;
+    }
+
     sendSysEx (body, length);
     replyEvent.wait (replyTimeoutMs);
-    // After stop() the input thread no longer touches reply or replyReceived.
     input->stop();
+
+    // A message still on its way finds no request waiting and leaves `reply` alone.
+    const juce::ScopedLock sl (replyLock);
+    expectedShape = ReplyShape::none;
+}
+
+void MIDISysExComm::drainQueuedMessages()
+{
+    for (int i = 0; i < mostQueuedMessages && arrivalEvent.wait (drainQuietMs); ++i)
+    {
+    }
+}
+
+bool MIDISysExComm::fits (const juce::MidiMessage& message, ReplyShape shape)
+{
+    const auto data = sysExData (message);
+
+    switch (shape)
+    {
+        case ReplyShape::identity: return data.size >= identityDataBytes && ! isLegacyReplyLength (data.size);
+        case ReplyShape::legacy:   return isLegacyReplyLength (data.size);
+        case ReplyShape::none:
+        default:                   return false;
+    }
 }
 
 bool MIDISysExComm::identify (juce::int16& versionOut, int& modelOut)
@@ -184,7 +220,7 @@ bool MIDISysExComm::identify (juce::int16& versionOut, int& modelOut)
         return false;
 
     bool answered = false;
-    requestAndWait (identityRequest, (int) sizeof (identityRequest));
+    requestAndWait (identityRequest, (int) sizeof (identityRequest), ReplyShape::identity);
     const auto identity = sysExData (reply);
 
     if (replyReceived && identity.size >= identityDataBytes)
@@ -207,7 +243,7 @@ bool MIDISysExComm::identify (juce::int16& versionOut, int& modelOut)
     // A Cadenzor with an old bootloader only answers the legacy request.
     if (! answered && expectedModel == cadenzorModel)
     {
-        requestAndWait (legacyIdentityRequest, (int) sizeof (legacyIdentityRequest));
+        requestAndWait (legacyIdentityRequest, (int) sizeof (legacyIdentityRequest), ReplyShape::legacy);
         const auto legacy = sysExData (reply);
 
         if (replyReceived && isLegacyReplyLength (legacy.size))
@@ -247,7 +283,10 @@ bool MIDISysExComm::hasOldBootloader() const
 
 void MIDISysExComm::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
-    if (message.getRawDataSize() < 1 || message.getRawData()[0] != 0xF0)
+    arrivalEvent.signal();
+    const juce::ScopedLock sl (replyLock);
+
+    if (! fits (message, expectedShape))
         return;
 
     reply = message;

@@ -8,9 +8,14 @@ namespace Korvane
     System Exclusive messages, and can ask it to restart into its bootloader.
 
     Requests run on the caller's thread and wait at most 500 ms for the reply, which
-    arrives on the MIDI input thread and is handed over through replyEvent: the
-    requester resets the event before starting the input and stops the input before
-    it reads the reply, so the two threads never touch `reply` at the same time. */
+    arrives on the MIDI input thread and is handed over through replyEvent, under
+    replyLock.
+
+    What the device sent while the input was stopped (a reply that came after its
+    time-out, or a message it sent unasked) is not lost: the system keeps it queued and
+    delivers it once the input starts again. So a request first lets the input drain
+    that queue, and only then sends; and it takes as its reply only a message whose
+    shape fits it (an identity reply is never as long as a legacy one). */
 class MIDISysExComm : public juce::MidiInputCallback
 {
 public:
@@ -40,15 +45,27 @@ public:
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     static constexpr int replyTimeoutMs = 500;
+    /** Queued messages are taken until none came for this long, at most this many. */
+    static constexpr int drainQuietMs = 30;
+    static constexpr int mostQueuedMessages = 32;
 
 private:
-    /** Sends one request and waits for a reply; the input runs only meanwhile. */
-    void requestAndWait (const juce::uint8* body, int length);
+    /** The reply a request waits for. */
+    enum class ReplyShape { none, identity, legacy };
+
+    /** Sends one request and waits for a reply of its shape; the input runs only meanwhile. */
+    void requestAndWait (const juce::uint8* body, int length, ReplyShape shape);
+    /** Lets the input deliver what was queued while it was stopped, and drops it. */
+    void drainQueuedMessages();
+    static bool fits (const juce::MidiMessage& message, ReplyShape shape);
 
     MidiBackend& backend;
     std::unique_ptr<MidiOutputPort> output;
     std::unique_ptr<MidiInputPort> input;
     juce::WaitableEvent replyEvent;
+    juce::WaitableEvent arrivalEvent; // any message, for the drain
+    juce::CriticalSection replyLock;  // reply, replyReceived and expectedShape
+    ReplyShape expectedShape = ReplyShape::none;
     bool ready = false;
     int portMatchCount = 0;
     int expectedModel = 0;
