@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Dependencies under src/ run one way, downwards: a folder includes only folders of a
+# lower rank, never a sibling or one above it, and nothing below the front ends includes
+# JUCE's GUI modules, so that every job also runs without a window or a display.
+#   base 0 < device 1 < settings, firmware, clicks 2 < jobs 3 < ui, cli 4 < app 5
+# Prints each include that breaks this and fails if there is one.
+set -euo pipefail
+cd "$(dirname "$0")/../src"
+
+declare -A rank=([base]=0 [device]=1 [settings]=2 [firmware]=2 [clicks]=2 [jobs]=3 [ui]=4 [cli]=4 [app]=5)
+gui_rank=4
+
+# Files still being taken apart into the engine and the window, exempt by name until
+# they are gone; nothing else is.
+exempt=" firmware/FirmwareUpgrader.h firmware/FirmwareUpgrader.cpp firmware/BootloaderSteps.cpp
+         firmware/FirmwareUpdate.cpp firmware/ServiceDuties.cpp device/Detection.cpp clicks/ClickJobs.cpp
+         device/DeviceInfo.h "
+
+broken=0
+while IFS= read -r file; do
+    from=${file%%/*}
+    [ -n "${rank[$from]:-}" ] || { echo "check-layers: src/$from/ has no rank" >&2; broken=1; continue; }
+    [[ "$exempt" == *" $file "* || "$exempt" == *" $file"$'\n'* ]] && continue
+
+    while IFS=: read -r line text; do
+        if [[ "$text" =~ \#include\ *\"([a-z]+)/ ]]; then
+            to=${BASH_REMATCH[1]}
+            [ "$to" = "$from" ] && continue
+            if [ -z "${rank[$to]:-}" ] || [ "${rank[$to]}" -ge "${rank[$from]}" ]; then
+                echo "src/$file:$line: $from/ includes $to/:$text"
+                broken=1
+            fi
+        elif [[ "$text" =~ \#include\ *\<(juce_gui_basics|juce_gui_extra|juce_audio_utils)/ ]] && [ "${rank[$from]}" -lt "$gui_rank" ]; then
+            echo "src/$file:$line: $from/ includes ${BASH_REMATCH[1]}, which needs a display:$text"
+            broken=1
+        fi
+    done < <(grep -n '#include' "$file" || true)
+done < <(find . -name '*.h' -o -name '*.cpp' | sed 's|^\./||' | grep / | sort)
+
+[ "$broken" -eq 0 ] && echo "check-layers: every include under src/ runs downwards"
+exit "$broken"
