@@ -14,7 +14,7 @@ static void detectNoDeviceVirtual (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     Test::PlatformRig rig;
-    FirmwareUpgrader runner (rig.usb, rig.midi, rig.platform.serviceBase, {}, nullptr);
+    FirmwareUpgrader runner (rig.platform.env, {}, nullptr);
     const auto enumerationsBefore = rig.usb.enumerations();
 
     for (auto _ : state)
@@ -30,7 +30,7 @@ static void detectNoDeviceRealBackends (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
     LibusbBackend usb;
     JuceMidiBackend midi;
-    FirmwareUpgrader runner (usb, midi, juce::URL(), {}, nullptr);
+    FirmwareUpgrader runner ({ usb, midi, juce::URL(), thisTool() }, {}, nullptr);
 
     for (auto _ : state)
         benchmark::DoNotOptimize (runner.detectDevice());

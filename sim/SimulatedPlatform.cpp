@@ -77,7 +77,8 @@ SimulatedPlatformServices::SimulatedPlatformServices (const SimulatorOptions& op
 
     service.setToolVersionReply (options.newestTool.toStdString());
     applyServiceStall (options.serviceStall);
-    view = std::make_unique<Platform> (Platform { usb, midi, service.baseUrl(), *dialogs, *browser });
+    view = std::make_unique<Platform> (Platform { { usb, midi, service.baseUrl(), thisTool() }, *dialogs, *browser,
+                                                  quitApplication });
 }
 
 void SimulatedPlatformServices::applyServiceStall (const juce::String& stall)

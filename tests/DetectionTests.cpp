@@ -69,7 +69,7 @@ TEST (Detection, FindsWhatIsAttachedAndLeavesTheUsbLinksClosed)
     {
         PlatformRig rig;
         setup.attach (rig);
-        FirmwareUpgrader runner (rig.usb, rig.midi, rig.platform.serviceBase, {}, nullptr);
+        FirmwareUpgrader runner (rig.platform.env, {}, nullptr);
 
         const auto info = runner.detectDevice();
         const auto& e = setup.expected;
@@ -97,7 +97,7 @@ TEST (Detection, UnknownModelFromTheBootloaderFailsThatProbe)
     juce::ScopedJuceInitialiser_GUI gui;
     PlatformRig rig;
     rig.attachBootloader (5, 0x0285);
-    FirmwareUpgrader runner (rig.usb, rig.midi, rig.platform.serviceBase, {}, nullptr);
+    FirmwareUpgrader runner (rig.platform.env, {}, nullptr);
 
     EXPECT_FALSE (runner.probeBootloader());
     EXPECT_EQ (runner.getLastError(), "Unknown device connected, please contact support");
@@ -109,7 +109,7 @@ TEST (Detection, BootloaderQueryFailureReportsTheLinkError)
     juce::ScopedJuceInitialiser_GUI gui;
     PlatformRig rig;
     rig.attachBootloader (16, 0x0285)->addFault (fault (Sim::FaultRule::Kind::timeout, 0x11));
-    FirmwareUpgrader runner (rig.usb, rig.midi, rig.platform.serviceBase, {}, nullptr);
+    FirmwareUpgrader runner (rig.platform.env, {}, nullptr);
 
     // The later probes find nothing and overwrite the message: not a connection error.
     const auto info = runner.detectDevice();
@@ -127,7 +127,7 @@ TEST (Detection, NormalModeIdentifyFailureIsAConnectionError)
     juce::ScopedJuceInitialiser_GUI gui;
     PlatformRig rig;
     rig.attachNormal()->addFault (replyWord (0x20, 0x99));
-    FirmwareUpgrader runner (rig.usb, rig.midi, rig.platform.serviceBase, {}, nullptr);
+    FirmwareUpgrader runner (rig.platform.env, {}, nullptr);
 
     EXPECT_FALSE (runner.probeUsb());
     EXPECT_EQ (runner.getLastError(),
@@ -183,7 +183,7 @@ TEST (JobRunner, ProgressWindowLooksAsTheToolsOwn)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     PlatformRig rig;
-    FirmwareUpgrader runner (rig.usb, rig.midi, rig.platform.serviceBase, {}, nullptr);
+    FirmwareUpgrader runner (rig.platform.env, {}, nullptr);
     auto* window = runner.getAlertWindow();
 
     EXPECT_EQ (window->getName(), "Firmware update in progress");

@@ -44,6 +44,11 @@ TEST (FirmwareUpdate, TheUsageReportGoesOutOnceWithTheVersionTheBootloaderHeld)
     EXPECT_TRUE (reports[0].accepted);
     const auto body = afterKeyPair (reports[0].body);
     EXPECT_EQ (body.rfind ("device_id=1&device_name=Cadenzor&fw_version_from=5.2&fw_version_to=5.3&", 0), 0u) << body;
+    // Named by the tool it was handed, not by an application object (a test has none).
+    EXPECT_NE (body.find ("&app_name=Korvane%20Config%20Tool%20(Beta)&app_version=" + thisTool().version.toStdString()
+                          + "&"),
+               std::string::npos)
+        << body;
 }
 
 TEST (FirmwareUpdate, RestartProblemsAreReportedAfterTheFirmwareIsInPlace)

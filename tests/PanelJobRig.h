@@ -15,7 +15,7 @@ struct PanelJobRig
     PanelJobRig()
     {
         rig.bus.getClock().useVirtualTime();
-        rig.platform.jobWaiter = &waiter;
+        rig.platform.env.jobWaiter = &waiter;
     }
 
     void start (juce::uint16 firmware, const juce::StringArray& published)

@@ -75,6 +75,10 @@ TEST (Panel, StatusTextAndEnabledControlsFollowTheDevice)
 
         for (const auto& id : everyControl)
             EXPECT_EQ (rig.find (id).isEnabled(), c.enabled.contains (id)) << c.name << ": " << id;
+
+        // "Close" asks the application it was handed to quit, whatever the device.
+        rig.click ("closeButton");
+        EXPECT_EQ (rig.quitRequests, 1) << c.name;
     }
 }
 

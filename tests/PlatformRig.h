@@ -15,6 +15,7 @@ struct PlatformRig : UsbRig
     Sim::FirmwareServiceStub service;
     RecordingDialogs dialogs;
     RecordingBrowser browser;
-    Platform platform { usb, midi, service.baseUrl(), dialogs, browser };
+    int quitRequests = 0;
+    Platform platform { { usb, midi, service.baseUrl(), thisTool() }, dialogs, browser, [this] { ++quitRequests; } };
 };
 } // namespace Korvane::Test

@@ -21,8 +21,7 @@ struct RunnerService : ::testing::Test
     void SetUp() override
     {
         rig.attachNormal (16, 0x0285);
-        runner = std::make_unique<FirmwareUpgrader> (rig.usb, rig.midi, rig.platform.serviceBase,
-                                                     FirmwareUpgrader::Callbacks {}, nullptr);
+        runner = std::make_unique<FirmwareUpgrader> (rig.platform.env, FirmwareUpgrader::Callbacks {}, nullptr);
         ASSERT_EQ (runner->detectDevice().modelType, 16);
     }
 };

@@ -80,8 +80,8 @@ struct UpdateRig : PlatformRig
         FirmwareUpgrader::Callbacks callbacks;
         callbacks.firmwareDone = [this] (bool ok, const juce::String& m) { firmwareDone = { true, ok, m }; };
         callbacks.clickUploadDone = [this] (bool ok, const juce::String& m) { clickUploadDone = { true, ok, m }; };
-        runner = std::make_unique<FirmwareUpgrader> (usb, midi, service.baseUrl(), std::move (callbacks), nullptr);
-        runner->setWaiter (bus.getClock().isVirtual() ? &waiter : nullptr);
+        const Environment env { usb, midi, service.baseUrl(), thisTool(), bus.getClock().isVirtual() ? &waiter : nullptr };
+        runner = std::make_unique<FirmwareUpgrader> (env, std::move (callbacks), nullptr);
         runner->setJobObserver ([this] (double p) { progress.push_back (p); },
                                 [this] (const juce::String& s) { statuses.add (s); });
     }

@@ -48,7 +48,7 @@ void NewProjectApplication::startToolVersionCheck()
 {
     const auto& platform = services->platform();
     versionCheck = std::make_unique<Korvane::ToolVersionChecker> (
-        platform.serviceBase, getApplicationVersion(), [&platform] (const juce::String& newerVersion)
+        platform.env.serviceBase, getApplicationVersion(), [&platform] (const juce::String& newerVersion)
         {
             Korvane::showNewVersionDialog (newerVersion, platform.dialogs, platform.browser,
                                            juce::URL (Korvane::BuildSettings::supportPageUrl));
@@ -73,5 +73,5 @@ NewProjectApplication::MainWindow::~MainWindow() = default;
 
 void NewProjectApplication::MainWindow::closeButtonPressed()
 {
-    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+    Korvane::quitApplication();
 }

@@ -2,7 +2,7 @@
 
 #include "app/PlatformServices.h"
 #include "app/ToolVersionCheck.h"
-#include "InstallFacts.h"
+#include "base/ToolIdentity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,8 +17,8 @@ public:
     explicit NewProjectApplication (std::unique_ptr<Korvane::PlatformServices> services);
     ~NewProjectApplication() override;
 
-    const juce::String getApplicationName() override { return "Korvane Config Tool (Beta)"; }
-    const juce::String getApplicationVersion() override { return Korvane::InstallFacts::toolVersion; }
+    const juce::String getApplicationName() override { return Korvane::thisTool().name; }
+    const juce::String getApplicationVersion() override { return Korvane::thisTool().version; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String& commandLine) override;

@@ -14,4 +14,7 @@ public:
 
 /** The real machine: libusb, JUCE MIDI, the maker's service, native dialogs, the browser. */
 std::unique_ptr<PlatformServices> createRealPlatformServices();
+
+/** What "Close" does in a window of this application: the application's own quit. */
+void quitApplication();
 } // namespace Korvane

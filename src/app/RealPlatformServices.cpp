@@ -19,9 +19,16 @@ namespace
         JuceMidiBackend midi;
         NativeDialogPresenter dialogs;
         DefaultBrowserOpener browser;
-        Platform view { usb, midi, juce::URL (BuildSettings::serviceBaseUrl), dialogs, browser };
+        Platform view { { usb, midi, juce::URL (BuildSettings::serviceBaseUrl), thisTool() }, dialogs, browser,
+                        quitApplication };
     };
 } // namespace
+
+void quitApplication()
+{
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
 
 std::unique_ptr<PlatformServices> createRealPlatformServices()
 {

@@ -13,17 +13,18 @@ namespace
     constexpr int waitForeverMs = -1;
 } // namespace
 
-FirmwareUpgrader::FirmwareUpgrader (UsbBackend& usb, MidiBackend& midiBackend, const juce::URL& serviceBaseAddress,
-                                    Callbacks jobCallbacks, UsbLink* panelLink)
+FirmwareUpgrader::FirmwareUpgrader (const Environment& environment, Callbacks jobCallbacks, UsbLink* panelLink)
     : juce::ThreadWithProgressWindow (progressTitle, true, false, waitForeverMs),
-      bootloaderLink (usb),
-      catalogue (serviceBaseAddress),
-      midi (midiBackend),
-      serviceBase (serviceBaseAddress),
-      callbacks (std::move (jobCallbacks))
+      bootloaderLink (environment.usb),
+      catalogue (environment.serviceBase),
+      midi (environment.midi),
+      serviceBase (environment.serviceBase),
+      tool (environment.tool),
+      callbacks (std::move (jobCallbacks)),
+      jobWaiter (environment.jobWaiter)
 {
     if (panelLink == nullptr)
-        ownUsbLink = std::make_unique<UsbLink> (usb);
+        ownUsbLink = std::make_unique<UsbLink> (environment.usb);
 
     usbLink = panelLink != nullptr ? panelLink : ownUsbLink.get();
     styleProgressWindow();

@@ -7,6 +7,7 @@
 #include "device/ModelTable.h"
 #include "firmware/FirmwareCatalogue.h"
 #include "firmware/JobWaiter.h"
+#include "jobs/Environment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,8 +37,7 @@ public:
     };
 
     /** With a null link the runner creates and owns its own normal-mode link. */
-    FirmwareUpgrader (UsbBackend& usb, MidiBackend& midiBackend, const juce::URL& serviceBase,
-                      Callbacks callbacks, UsbLink* panelLink);
+    FirmwareUpgrader (const Environment& environment, Callbacks callbacks, UsbLink* panelLink);
     /** Never kills the job thread: hides the progress window, asks the job to stop and
         waits for it to reach its next stop check. Checks come between steps, so this is
         bounded by one step's attempts (USB time-outs of 1 s) or one service exchange. */
@@ -190,6 +190,7 @@ private:
     int currentPage = 0;
     MIDISysExComm midi;
     const juce::URL serviceBase;
+    const ToolIdentity tool;
     std::unique_ptr<UsbLink> ownUsbLink;
     UsbLink* usbLink = nullptr;
     Callbacks callbacks;

@@ -37,13 +37,8 @@ void FirmwareUpgrader::reportUsage (const juce::String& newVersionText)
     facts.modelType = modelType;
     facts.firmwareFrom = firmwareVersion;
     facts.firmwareTo = newVersionText;
-
-    if (auto* app = juce::JUCEApplicationBase::getInstance())
-    {
-        facts.appName = app->getApplicationName();
-        facts.appVersion = app->getApplicationVersion();
-    }
-
+    facts.appName = tool.name;
+    facts.appVersion = tool.version;
     facts.fillFromSystem();
     Korvane::reportUsage (serviceBase, facts);
 }

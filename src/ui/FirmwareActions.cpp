@@ -36,7 +36,7 @@ void MainComponent::checkForFirmwareUpdates()
 // the panel is busy meanwhile, "Close" stays usable and quitting cancels the request.
 void MainComponent::fetchFirmwareList()
 {
-    auto fetched = std::make_shared<FirmwareCatalogue> (platform.serviceBase);
+    auto fetched = std::make_shared<FirmwareCatalogue> (platform.env.serviceBase);
     auto failure = std::make_shared<juce::String>();
 
     const bool started = listFetch.start ([fetched, failure, model = deviceType] { *failure = fetched->fetchCatalogue (model); },

@@ -22,7 +22,7 @@ namespace
 
 MainComponent::MainComponent (const Platform& platformToUse) : platform (platformToUse)
 {
-    commandChannel = std::make_unique<CommandChannel> (platform.usb);
+    commandChannel = std::make_unique<CommandChannel> (platform.env.usb);
 
     // The runner reports only from its window's timer on the message thread, so never
     // while the panel is being destroyed.
@@ -30,9 +30,7 @@ MainComponent::MainComponent (const Platform& platformToUse) : platform (platfor
     callbacks.firmwareDone = [this] (bool success, const juce::String& error) { showJobResult (success, error, false); };
     callbacks.clickUploadDone = [this] (bool success, const juce::String& error) { showJobResult (success, error, true); };
     callbacks.clickDeletionDone = [this] (bool success, const juce::String& error) { showFactoryResetResult (success, error); };
-    jobRunner = std::make_unique<FirmwareUpgrader> (platform.usb, platform.midi, platform.serviceBase,
-                                                    std::move (callbacks), commandChannel.get());
-    jobRunner->setWaiter (platform.jobWaiter);
+    jobRunner = std::make_unique<FirmwareUpgrader> (platform.env, std::move (callbacks), commandChannel.get());
 
     addControls();
     setSize (panelWidth, panelHeight);
@@ -94,7 +92,7 @@ void MainComponent::addControls()
     uploadClickButton.onClick = [this] { uploadClick(); };
     addAndMakeVisible (uploadResultLabel);
     addAndMakeVisible (closeButton);
-    closeButton.onClick = [] { juce::JUCEApplication::getInstance()->systemRequestedQuit(); };
+    closeButton.onClick = [this] { platform.requestQuit(); };
 
     // Component ids follow the member names, so the panel can be inspected by name.
     const std::pair<juce::Component*, const char*> ids[] = {

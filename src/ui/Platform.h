@@ -1,15 +1,13 @@
 #pragma once
 
+#include "jobs/Environment.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
 namespace Korvane
 {
-class UsbBackend;
-class MidiBackend;
-class JobWaiter;
-
 /** One dialog: icon, title, message and up to three buttons, in order. */
 struct DialogRequest
 {
@@ -36,15 +34,14 @@ public:
     virtual void open (const juce::URL& page) = 0;
 };
 
-/** The only door to the outside: handed from the application to the panel, and from
+/** What the window needs of the outside: the engine's Environment, and the dialogs,
+    the browser and the way to quit. Handed from the application to the panel, and from
     the panel to whatever needs one piece of it. */
 struct Platform
 {
-    UsbBackend& usb;
-    MidiBackend& midi;
-    juce::URL serviceBase;  // firmware service base address, ends in "/"
+    Environment env;
     DialogPresenter& dialogs;
     BrowserOpener& browser;
-    JobWaiter* jobWaiter = nullptr; // how the job thread waits; null: on its own event
+    std::function<void()> requestQuit; // what "Close" does: the application's own quit
 };
 } // namespace Korvane
