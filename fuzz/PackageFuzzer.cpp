@@ -2,7 +2,7 @@
 // input itself (its own digest, the version and model its header names), so the
 // checks behind the digest are reached; then everything the bootloader steps would
 // read is read.
-#include "device/Crc32Words.h"
+#include "base/Crc32Words.h"
 #include "firmware/FirmwareCatalogue.h"
 
 #include <algorithm>

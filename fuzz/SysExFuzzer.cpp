@@ -11,8 +11,8 @@
 // messages up to and including the next one that starts with F0; when none is left,
 // with an empty SysEx (F0 F7), which reads as no reply but does not wait 500 ms.
 #include "device/MIDISysExComm.h"
-#include "device/ModelTable.h"
-#include "firmware/FirmwareVersion.h"
+#include "base/ModelTable.h"
+#include "base/FirmwareVersion.h"
 
 #include "FuzzCheck.h"
 

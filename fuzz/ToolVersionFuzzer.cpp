@@ -4,7 +4,7 @@
 // Input: one byte giving the length of the tool's own version text, that text, then
 // the reply's bytes.
 #include "app/ToolVersionCheck.h"
-#include "firmware/LeadingInteger.h"
+#include "base/LeadingInteger.h"
 #include "firmware/ServiceRequest.h"
 
 #include "FuzzCheck.h"

@@ -1,6 +1,6 @@
 #include "DeviceStateFile.h"
 
-#include "device/Crc32Words.h"
+#include "base/Crc32Words.h"
 
 #include <filesystem>
 

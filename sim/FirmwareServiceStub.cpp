@@ -2,8 +2,8 @@
 
 #include "BuildSettings.h"
 #include "PackageBuilder.h"
-#include "device/ModelTable.h"
-#include "firmware/FirmwareVersion.h"
+#include "base/ModelTable.h"
+#include "base/FirmwareVersion.h"
 
 #include <httplib.h>
 

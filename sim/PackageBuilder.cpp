@@ -1,6 +1,6 @@
 #include "PackageBuilder.h"
 
-#include "device/Crc32Words.h"
+#include "base/Crc32Words.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 

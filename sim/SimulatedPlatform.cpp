@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "firmware/FirmwareVersion.h"
+#include "base/FirmwareVersion.h"
 #include "ui/NativeDialogs.h"
 
 namespace Korvane::Sim

@@ -1,7 +1,7 @@
 // The virtual device's bootloader: framed requests A5, c, 5A, ~c, each answered by one word.
 #include "VirtualMetronome.h"
 
-#include "device/Crc32Words.h"
+#include "base/Crc32Words.h"
 
 namespace Korvane::Sim
 {

@@ -1,6 +1,6 @@
 #include "VirtualMetronome.h"
 
-#include "device/Crc32Words.h"
+#include "base/Crc32Words.h"
 
 namespace Korvane::Sim
 {

@@ -3,7 +3,7 @@
 #include "VirtualMidiDevice.h"
 
 #include "device/MidiListWatcher.h"
-#include "device/ModelTable.h"
+#include "base/ModelTable.h"
 
 namespace Korvane::Sim
 {

@@ -1,7 +1,7 @@
 // The virtual device's side of bulk transfers: requests in, replies out, faults applied.
 #include "VirtualMetronome.h"
 
-#include "device/Crc32Words.h"
+#include "base/Crc32Words.h"
 
 namespace Korvane::Sim
 {

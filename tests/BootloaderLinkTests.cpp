@@ -1,7 +1,7 @@
 #include "VirtualRig.h"
 
 #include "device/BootloaderLink.h"
-#include "device/Crc32Words.h"
+#include "base/Crc32Words.h"
 
 #include <gtest/gtest.h>
 

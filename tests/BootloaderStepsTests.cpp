@@ -2,7 +2,7 @@
 // bootloader, the verification pass and the programming pass, with their retries.
 #include "UpdateRig.h"
 
-#include "device/Crc32Words.h"
+#include "base/Crc32Words.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "AudioFixtures.h"
 #include "UpdateRig.h"
 
-#include "device/Crc32Words.h"
+#include "base/Crc32Words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "device/Crc32Words.h"
+#include "base/Crc32Words.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,6 +1,6 @@
 #include "ServiceRig.h"
 
-#include "device/Crc32Words.h"
+#include "base/Crc32Words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "firmware/FirmwareVersion.h"
+#include "base/FirmwareVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/ToolVersionCheck.h"
 
-#include "firmware/LeadingInteger.h"
+#include "base/LeadingInteger.h"
 #include "firmware/ServiceRequest.h"
 #include "ui/Platform.h"
 

@@ -2,7 +2,7 @@
 // and the preparation of the image they write.
 #include "firmware/FirmwareUpgrader.h"
 
-#include "device/Crc32Words.h"
+#include "base/Crc32Words.h"
 
 namespace Korvane
 {

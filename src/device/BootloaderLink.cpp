@@ -1,6 +1,6 @@
 #include "device/BootloaderLink.h"
 
-#include "device/Crc32Words.h"
+#include "base/Crc32Words.h"
 
 namespace Korvane
 {

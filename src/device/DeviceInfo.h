@@ -1,9 +1,18 @@
 #pragma once
 
-#include "firmware/FirmwareVersion.h"
+#include "base/FirmwareVersion.h"
 
 namespace Korvane
 {
+/** How the device was last reached. */
+enum class ConnectionMode
+{
+    None = 0,
+    Midi = 1,
+    Usb = 2,
+    Bootloader = 3
+};
+
 /** What a detection found. */
 struct DeviceInfo
 {

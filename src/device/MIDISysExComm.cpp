@@ -1,6 +1,6 @@
 #include "device/MIDISysExComm.h"
 
-#include "device/ModelTable.h"
+#include "base/ModelTable.h"
 
 namespace Korvane
 {

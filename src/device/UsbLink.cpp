@@ -1,7 +1,7 @@
 #include "device/UsbLink.h"
 
-#include "device/Crc32Words.h"
-#include "device/ModelTable.h"
+#include "base/Crc32Words.h"
+#include "base/ModelTable.h"
 
 namespace Korvane
 {

@@ -1,6 +1,6 @@
 #include "firmware/FirmwareCatalogue.h"
 
-#include "device/ModelTable.h"
+#include "base/ModelTable.h"
 #include "firmware/ServiceRequest.h"
 
 namespace Korvane

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "firmware/FirmwareVersion.h"
+#include "base/FirmwareVersion.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,8 +2,8 @@
 // bootloader steps read the pages through.
 #include "firmware/FirmwareCatalogue.h"
 
-#include "device/Crc32Words.h"
-#include "device/ModelTable.h"
+#include "base/Crc32Words.h"
+#include "base/ModelTable.h"
 #include "firmware/ServiceRequest.h"
 
 #include <juce_cryptography/juce_cryptography.h>

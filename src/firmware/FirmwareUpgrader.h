@@ -4,7 +4,7 @@
 #include "device/BootloaderLink.h"
 #include "device/DeviceInfo.h"
 #include "device/MIDISysExComm.h"
-#include "device/ModelTable.h"
+#include "base/ModelTable.h"
 #include "firmware/FirmwareCatalogue.h"
 #include "firmware/JobWaiter.h"
 #include "jobs/Environment.h"

@@ -1,8 +1,8 @@
 #include "firmware/UsageReport.h"
 
 #include "BuildSettings.h"
-#include "device/ModelTable.h"
-#include "firmware/FirmwareVersion.h"
+#include "base/ModelTable.h"
+#include "base/FirmwareVersion.h"
 #include "firmware/ServiceRequest.h"
 
 namespace Korvane

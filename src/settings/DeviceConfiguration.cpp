@@ -1,6 +1,6 @@
 #include "settings/DeviceConfiguration.h"
 
-#include "device/ModelTable.h"
+#include "base/ModelTable.h"
 
 namespace Korvane
 {

@@ -1,6 +1,6 @@
-#include "firmware/FirmwareVersion.h"
+#include "base/FirmwareVersion.h"
 
-#include "firmware/LeadingInteger.h"
+#include "base/LeadingInteger.h"
 
 namespace Korvane
 {

@@ -1,4 +1,4 @@
-#include "firmware/LeadingInteger.h"
+#include "base/LeadingInteger.h"
 
 #include <limits>
 

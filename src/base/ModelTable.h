@@ -20,13 +20,4 @@ juce::String modelDisplayName (int modelType);
 
 /** "cadenzor", "pendel2", or "invalid" (part of firmware download paths). */
 juce::String modelKey (int modelType);
-
-/** How the device was last reached. */
-enum class ConnectionMode
-{
-    None = 0,
-    Midi = 1,
-    Usb = 2,
-    Bootloader = 3
-};
 } // namespace Korvane

@@ -1,4 +1,4 @@
-#include "device/ModelTable.h"
+#include "base/ModelTable.h"
 
 namespace Korvane
 {
