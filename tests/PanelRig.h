@@ -14,7 +14,6 @@ struct PanelRig : PlatformRig
     juce::ScopedJuceInitialiser_GUI gui;
     std::unique_ptr<MainComponent> panel;
 
-    PanelRig() { deviceSeenAtLastRefresh = false; }
     ~PanelRig() { panel = nullptr; }
 
     void start() { panel = std::make_unique<MainComponent> (platform); }

@@ -33,7 +33,6 @@ juce::DocumentWindow* findDocumentWindow()
 TEST (Window, OpensCentredFixedSizeWithTheToolsTitleAndTheDeviceStatus)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    deviceSeenAtLastRefresh = false;
     PlatformRig rig;
     rig.attachNormal (16, 0x0285);
 
@@ -77,7 +76,6 @@ TEST (Window, ANewerToolIsAnnouncedOnceAfterTheWindow)
     for (auto [reply, announced] : replies)
     {
         juce::ScopedJuceInitialiser_GUI gui;
-        deviceSeenAtLastRefresh = false;
         PlatformRig rig;
         rig.service.setToolVersionReply (reply);
 

@@ -27,16 +27,16 @@ void MainComponent::uploadClick()
 
     updateDeviceStatus();
 
-    if (! deviceConnected || firmwareTooOld || firmwareInvalid)
+    if (! deviceStatus().isUsable())
     {
-        showMessage (statusLabel, statusText);
+        showMessage (statusLabel, deviceStatus().text);
         showMessage (uploadResultLabel, "Error while uploading: device disconnected or changed");
         return;
     }
 
     // The upload goes through the bootloader, which the tool cannot reach on a device
     // with an old one: it would be stranded there.
-    if (oldBootloader)
+    if (deviceStatus().device.oldBootloader)
     {
         showOldBootloaderDialog();
         return;
@@ -101,7 +101,7 @@ bool MainComponent::writeFactorySettings()
     if (! commandChannel->readSettings())
         return false;
 
-    commandChannel->applyFactoryConfiguration (deviceType);
+    commandChannel->applyFactoryConfiguration (deviceStatus().device.modelType);
 
     // A write the device's layout refuses erases nothing either.
     return commandChannel->writeSettings (true, true) != writeFailed && commandChannel->erasePresets();

@@ -11,13 +11,13 @@ void MainComponent::checkForFirmwareUpdates()
 
     // The detection just made is shown as it is: detecting again would turn "The
     // device was disconnected." into "No device connected." before the user saw it.
-    if (! deviceConnected)
+    if (! deviceStatus().connected)
     {
         showDetectedStatus();
         return;
     }
 
-    if (oldBootloader)
+    if (deviceStatus().device.oldBootloader)
     {
         showOldBootloaderDialog();
         return;
@@ -39,7 +39,7 @@ void MainComponent::fetchFirmwareList()
     auto fetched = std::make_shared<FirmwareCatalogue> (platform.env.serviceBase);
     auto failure = std::make_shared<juce::String>();
 
-    const bool started = listFetch.start ([fetched, failure, model = deviceType] { *failure = fetched->fetchCatalogue (model); },
+    const bool started = listFetch.start ([fetched, failure, model = deviceStatus().device.modelType] { *failure = fetched->fetchCatalogue (model); },
                                           [this, fetched, failure] { showFirmwareList (*failure, fetched->versionTexts()); });
 
     if (started)
@@ -56,18 +56,20 @@ void MainComponent::showFirmwareList (const juce::String& failure, const juce::S
         return;
     }
 
-    modelName = modelDisplayName (deviceType);
+    modelName = modelDisplayName (deviceStatus().device.modelType);
     targetFirmware.setFromText (versionTexts.isEmpty() ? juce::String() : versionTexts[0]);
 
     // Only a device without any firmware version is updated without a question; a
     // version number this tool cannot name is still a version the user must confirm.
-    if (deviceFirmwareNumber == invalidFirmwareNumber)
+    const auto reportedNumber = deviceStatus().device.reportedNumber;
+
+    if (reportedNumber == invalidFirmwareNumber)
     {
         startFirmwareUpdate();
         return;
     }
 
-    offerFirmwareUpdate (deviceFirmwareNumber);
+    offerFirmwareUpdate (reportedNumber);
 }
 
 void MainComponent::showFirmwareListFailure (const juce::String& reason)
@@ -93,7 +95,7 @@ void MainComponent::showOldBootloaderDialog()
 
 void MainComponent::offerFirmwareUpdate (juce::uint16 currentNumber)
 {
-    const auto current = deviceFirmware;
+    const auto current = deviceStatus().device.firmwareVersion;
 
     if (currentNumber == targetFirmware.number)
     {

@@ -2,8 +2,6 @@
 
 using namespace Korvane;
 
-bool deviceSeenAtLastRefresh = false;
-
 namespace
 {
     const juce::Colour backgroundColour { 0xff555555 };

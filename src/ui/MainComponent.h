@@ -1,16 +1,12 @@
 #pragma once
 
-#include "device/DeviceInfo.h"
+#include "device/DeviceStatus.h"
 #include "firmware/FirmwareUpgrader.h"
 #include "firmware/ServiceTask.h"
 #include "settings/CommandChannel.h"
 #include "ui/Platform.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
-
-/** Remembers, for the whole process, whether the last detection found exactly one
-    supported device, so that its disappearance is reported once. */
-extern bool deviceSeenAtLastRefresh;
 
 /** The tool's one panel: device status, special settings, custom click upload and the
     bottom row. It owns the two objects through which everything reaches the device:
@@ -56,15 +52,13 @@ public:
 
     static constexpr int panelWidth = 730;
     static constexpr int panelHeight = 660;
-    static constexpr const char* minimumFirmwareText = "5.0";
 
 private:
     void addControls();
     void addSettingsBox (juce::ComboBox& box, juce::Label& label, const juce::StringArray& items,
                          const juce::String& tooltip);
     void addToggle (juce::ToggleButton& toggle, bool& flag, const juce::String& tooltip);
-    void composeStatusText (const Korvane::DeviceInfo& info, bool deviceWasSeen);
-    bool isNormalState() const;
+    const Korvane::DeviceStatus& deviceStatus() const { return statusTracker.current(); }
     /** Detects the device; unless it is in its normal state, shows the new status and
         the refusal and returns false. */
     bool deviceReadyForSettings (juce::Label& resultLabel, const juce::String& refusal);
@@ -123,19 +117,8 @@ private:
     juce::TextButton factoryResetButton { "Factory reset device" };
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
 
-    juce::String statusText;
-    bool deviceConnected = false;
-    bool bootloaderMode = false;
-    bool firmwareTooOld = false;
-    bool firmwareInvalid = false;
+    Korvane::DeviceStatusTracker statusTracker;
     bool settingsLoaded = false;
-    int deviceType = 0;
-    Korvane::FirmwareVersion deviceFirmware;
-    juce::uint16 deviceFirmwareNumber = Korvane::invalidFirmwareNumber; // as the device reported it
-    bool inBootloader = false;
-    bool oldBootloader = false;
-    bool multipleDevices = false;
-    bool connectionError = false;
 
     Korvane::ServiceTask listFetch { "Firmware list" }; // last: gone before anything its end uses
 

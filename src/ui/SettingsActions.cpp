@@ -14,10 +14,10 @@ bool MainComponent::deviceReadyForSettings (juce::Label& resultLabel, const juce
 {
     updateDeviceStatus();
 
-    if (isNormalState())
+    if (deviceStatus().isNormal())
         return true;
 
-    showMessage (statusLabel, statusText);
+    showMessage (statusLabel, deviceStatus().text);
     showMessage (resultLabel, refusal);
     updateControlStates (false);
     return false;

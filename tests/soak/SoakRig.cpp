@@ -4,7 +4,6 @@ namespace Korvane::Soak
 {
 SoakRig::SoakRig()
 {
-    deviceSeenAtLastRefresh = false;
     service.publishSample (1, "5.3", 2);
     panel = std::make_unique<MainComponent> (platform);
 }
