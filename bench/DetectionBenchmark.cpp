@@ -4,7 +4,7 @@
 
 #include "device/JuceMidiBackend.h"
 #include "device/LibusbBackend.h"
-#include "firmware/FirmwareUpgrader.h"
+#include "device/DeviceSession.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,11 +14,12 @@ static void detectNoDeviceVirtual (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     Test::PlatformRig rig;
-    FirmwareUpgrader runner (rig.platform.env, {}, nullptr);
+    UsbLink normal (rig.usb);
+    DeviceSession session (rig.usb, rig.midi, normal);
     const auto enumerationsBefore = rig.usb.enumerations();
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (runner.detectDevice());
+        benchmark::DoNotOptimize (session.detect());
 
     state.counters["usbEnumerationsPerDetection"] =
         double (rig.usb.enumerations() - enumerationsBefore) / double (state.iterations());
@@ -30,10 +31,11 @@ static void detectNoDeviceRealBackends (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI gui;
     LibusbBackend usb;
     JuceMidiBackend midi;
-    FirmwareUpgrader runner ({ usb, midi, juce::URL(), thisTool() }, {}, nullptr);
+    UsbLink normal (usb);
+    DeviceSession session (usb, midi, normal);
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (runner.detectDevice());
+        benchmark::DoNotOptimize (session.detect());
 }
 BENCHMARK (detectNoDeviceRealBackends)->Unit (benchmark::kMicrosecond);
 

@@ -13,7 +13,7 @@ gui_rank=4
 # Files still being taken apart into the engine and the window, exempt by name until
 # they are gone; nothing else is.
 exempt=" firmware/FirmwareUpgrader.h firmware/FirmwareUpgrader.cpp firmware/BootloaderSteps.cpp
-         firmware/FirmwareUpdate.cpp firmware/ServiceDuties.cpp device/Detection.cpp clicks/ClickJobs.cpp "
+         firmware/FirmwareUpdate.cpp firmware/ServiceDuties.cpp clicks/ClickJobs.cpp "
 
 broken=0
 while IFS= read -r file; do

@@ -100,7 +100,7 @@ TEST (BootloaderSteps, VerificationEntersTheBootloaderAndChecksEveryPageWithoutW
     EXPECT_TRUE (state.erasedPages.empty());
     EXPECT_EQ (state.versionWord, 0x0282);
     EXPECT_EQ (rig.progress, (std::vector<double> { 0.0, 0.0, 0.1, 0.55, 1.0, 1.0 }));
-    EXPECT_EQ (rig.runner->getConnectionMode(), ConnectionMode::Bootloader);
+    EXPECT_EQ (rig.session.mode(), ConnectionMode::Bootloader);
 }
 
 TEST (BootloaderSteps, ProgrammingSendsIvErasesProgramsEachPageThenErasesEmptyPagesAndWritesTheVersion)
@@ -237,7 +237,7 @@ TEST (BootloaderSteps, ConnectingReportsEachWayTheBootloaderCanFail)
         EXPECT_EQ (rig.runner->getLastError(), c.message) << c.name;
         EXPECT_EQ (rig.waiter.totalWaitedMs() - waitedBefore, c.waitedMs) << c.name;
         // Never left marked as connected, so a later call cannot write to that device.
-        EXPECT_NE (rig.runner->getConnectionMode(), ConnectionMode::Bootloader) << c.name;
+        EXPECT_NE (rig.session.mode(), ConnectionMode::Bootloader) << c.name;
     }
 }
 
@@ -256,11 +256,11 @@ TEST (BootloaderSteps, ConnectingFromBootloaderModeTouchesNothingAndFromMidiSend
     rig.device->update ([] (Sim::DeviceState& s) { s.normalVendorInterface = false; });
     rig.detect();
     ASSERT_TRUE (rig.runner->checkDeviceUnchanged());
-    ASSERT_EQ (rig.runner->getConnectionMode(), ConnectionMode::Midi);
+    ASSERT_EQ (rig.session.mode(), ConnectionMode::Midi);
 
     EXPECT_TRUE (rig.runner->connectBootloader()) << rig.runner->getLastError();
     EXPECT_EQ (rig.device->snapshot().midiReceived.back(), bytes ({ 0xF0, 0x00, 0x3B, 0x6C, 0x1E, 0x5B, 0x62, 0xF7 }));
-    EXPECT_EQ (rig.runner->getConnectionMode(), ConnectionMode::Bootloader);
+    EXPECT_EQ (rig.session.mode(), ConnectionMode::Bootloader);
     EXPECT_EQ (rig.waiter.totalWaitedMs(), 1600); // a 1.5 s restart, looked for every 200 ms
 }
 
@@ -272,12 +272,12 @@ TEST (BootloaderSteps, WithoutReadyMidiPortsNothingIsSentAndTheWaitStillLooksFor
         rig.device->update ([] (Sim::DeviceState& s) { s.normalVendorInterface = false; });
         rig.detect();
         ASSERT_TRUE (rig.runner->checkDeviceUnchanged());
-        ASSERT_EQ (rig.runner->getConnectionMode(), ConnectionMode::Midi);
+        ASSERT_EQ (rig.session.mode(), ConnectionMode::Midi);
 
         // The ports went away after the check.
         rig.device->update ([] (Sim::DeviceState& s) { s.midiPorts = false; });
-        rig.runner->getMidi().refreshDeviceLists();
-        ASSERT_FALSE (rig.runner->getMidi().openPorts());
+        rig.session.midi().refreshDeviceLists();
+        ASSERT_FALSE (rig.session.midi().openPorts());
         const auto received = rig.device->snapshot().midiReceived.size();
 
         ScriptedWaiter hands (rig.bus.getClock(), 3, [&rig, putIntoBootloaderByHand]

@@ -69,9 +69,10 @@ TEST (Detection, FindsWhatIsAttachedAndLeavesTheUsbLinksClosed)
     {
         PlatformRig rig;
         setup.attach (rig);
-        FirmwareUpgrader runner (rig.platform.env, {}, nullptr);
+        UsbLink normal (rig.usb);
+        DeviceSession session (rig.usb, rig.midi, normal);
 
-        const auto info = runner.detectDevice();
+        const auto info = session.detect();
         const auto& e = setup.expected;
 
         EXPECT_EQ (info.modelType, e.modelType) << setup.name;
@@ -83,11 +84,11 @@ TEST (Detection, FindsWhatIsAttachedAndLeavesTheUsbLinksClosed)
 
         if (*e.lastError != 0)
         {
-            EXPECT_EQ (runner.getLastError(), e.lastError) << setup.name;
+            EXPECT_EQ (session.lastError(), e.lastError) << setup.name;
         }
 
-        EXPECT_FALSE (runner.getBootloaderLink().isConnected() || runner.getBootloaderLink().isOpen()) << setup.name;
-        EXPECT_FALSE (runner.getUsbLink().isConnected() || runner.getUsbLink().isOpen()) << setup.name;
+        EXPECT_FALSE (session.bootloader().isConnected() || session.bootloader().isOpen()) << setup.name;
+        EXPECT_FALSE (session.normal().isConnected() || session.normal().isOpen()) << setup.name;
         EXPECT_EQ (rig.usb.openHandles(), 0) << setup.name;
     }
 }
@@ -97,11 +98,12 @@ TEST (Detection, UnknownModelFromTheBootloaderFailsThatProbe)
     juce::ScopedJuceInitialiser_GUI gui;
     PlatformRig rig;
     rig.attachBootloader (5, 0x0285);
-    FirmwareUpgrader runner (rig.platform.env, {}, nullptr);
+    UsbLink normal (rig.usb);
+    DeviceSession session (rig.usb, rig.midi, normal);
 
-    EXPECT_FALSE (runner.probeBootloader());
-    EXPECT_EQ (runner.getLastError(), "Unknown device connected, please contact support");
-    EXPECT_EQ (runner.getModelType(), 0);
+    EXPECT_FALSE (session.probeBootloader());
+    EXPECT_EQ (session.lastError(), "Unknown device connected, please contact support");
+    EXPECT_EQ (session.modelType(), 0);
 }
 
 TEST (Detection, BootloaderQueryFailureReportsTheLinkError)
@@ -109,16 +111,17 @@ TEST (Detection, BootloaderQueryFailureReportsTheLinkError)
     juce::ScopedJuceInitialiser_GUI gui;
     PlatformRig rig;
     rig.attachBootloader (16, 0x0285)->addFault (fault (Sim::FaultRule::Kind::timeout, 0x11));
-    FirmwareUpgrader runner (rig.platform.env, {}, nullptr);
+    UsbLink normal (rig.usb);
+    DeviceSession session (rig.usb, rig.midi, normal);
 
     // The later probes find nothing and overwrite the message: not a connection error.
-    const auto info = runner.detectDevice();
+    const auto info = session.detect();
     EXPECT_FALSE (info.connectionError);
     EXPECT_EQ (info.modelType, 0);
-    EXPECT_EQ (runner.getLastError(), "No device found");
+    EXPECT_EQ (session.lastError(), "No device found");
 
-    EXPECT_FALSE (runner.probeBootloader());
-    EXPECT_EQ (runner.getLastError(), "Timed out while communicating with device, please check your USB "
+    EXPECT_FALSE (session.probeBootloader());
+    EXPECT_EQ (session.lastError(), "Timed out while communicating with device, please check your USB "
                                       "connection (support info:  E=Operation timed out C=0x11)");
 }
 
@@ -127,10 +130,11 @@ TEST (Detection, NormalModeIdentifyFailureIsAConnectionError)
     juce::ScopedJuceInitialiser_GUI gui;
     PlatformRig rig;
     rig.attachNormal()->addFault (replyWord (0x20, 0x99));
-    FirmwareUpgrader runner (rig.platform.env, {}, nullptr);
+    UsbLink normal (rig.usb);
+    DeviceSession session (rig.usb, rig.midi, normal);
 
-    EXPECT_FALSE (runner.probeUsb());
-    EXPECT_EQ (runner.getLastError(),
+    EXPECT_FALSE (session.probeUsb());
+    EXPECT_EQ (session.lastError(),
                "Failed to communicate with the device via USB, please try again and contact support");
 }
 
@@ -183,7 +187,9 @@ TEST (JobRunner, ProgressWindowLooksAsTheToolsOwn)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     PlatformRig rig;
-    FirmwareUpgrader runner (rig.platform.env, {}, nullptr);
+    UsbLink normal (rig.usb);
+    DeviceSession session (rig.usb, rig.midi, normal);
+    FirmwareUpgrader runner (session, rig.platform.env, {});
     auto* window = runner.getAlertWindow();
 
     EXPECT_EQ (window->getName(), "Firmware update in progress");

@@ -226,7 +226,7 @@ TEST (FirmwareUpdate, AStopRequestEndsTheJobSilentlyAndLeavesTheDeviceInItsBootl
     EXPECT_FALSE (rig.runPrepared());
     EXPECT_TRUE (rig.firmwareDone.called);
     EXPECT_EQ (rig.firmwareDone.message, "");
-    EXPECT_NE (rig.runner->getConnectionMode(), ConnectionMode::Bootloader);
+    EXPECT_NE (rig.session.mode(), ConnectionMode::Bootloader);
     EXPECT_TRUE (rig.bootloaderCommandsSince (0).empty()) << "not even the restart after a failure";
     EXPECT_EQ (rig.usb.openHandles(), 0);
     rig.bus.getClock().advance (std::chrono::seconds (2));

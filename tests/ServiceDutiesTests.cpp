@@ -16,13 +16,15 @@ struct RunnerService : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI gui;
     PlatformRig rig;
+    UsbLink normal { rig.usb };
+    DeviceSession session { rig.usb, rig.midi, normal };
     std::unique_ptr<FirmwareUpgrader> runner;
 
     void SetUp() override
     {
         rig.attachNormal (16, 0x0285);
-        runner = std::make_unique<FirmwareUpgrader> (rig.platform.env, FirmwareUpgrader::Callbacks {}, nullptr);
-        ASSERT_EQ (runner->detectDevice().modelType, 16);
+        runner = std::make_unique<FirmwareUpgrader> (session, rig.platform.env, FirmwareUpgrader::Callbacks {});
+        ASSERT_EQ (session.detect().modelType, 16);
     }
 };
 } // namespace

@@ -46,6 +46,8 @@ struct UpdateRig : PlatformRig
     std::shared_ptr<Sim::VirtualMetronome> device;
     Sim::PackageBuilder package;
     juce::String newVersion;
+    UsbLink normalLink { usb };
+    DeviceSession session { usb, midi, normalLink };
     std::unique_ptr<FirmwareUpgrader> runner;
     Outcome firmwareDone, clickUploadDone;
     std::vector<double> progress;
@@ -70,6 +72,7 @@ struct UpdateRig : PlatformRig
             package.addPage ((juce::uint32) (4 + page) | (page == 1 ? 0x80000000u : 0u));
 
         service.publish (model, version, package.build());
+        session.refreshPortLists(); // the device came after the session read the port lists
         makeRunner();
     }
 
@@ -81,13 +84,13 @@ struct UpdateRig : PlatformRig
         callbacks.firmwareDone = [this] (bool ok, const juce::String& m) { firmwareDone = { true, ok, m }; };
         callbacks.clickUploadDone = [this] (bool ok, const juce::String& m) { clickUploadDone = { true, ok, m }; };
         const Environment env { usb, midi, service.baseUrl(), thisTool(), bus.getClock().isVirtual() ? &waiter : nullptr };
-        runner = std::make_unique<FirmwareUpgrader> (env, std::move (callbacks), nullptr);
+        runner = std::make_unique<FirmwareUpgrader> (session, env, std::move (callbacks));
         runner->setJobObserver ([this] (double p) { progress.push_back (p); },
                                 [this] (const juce::String& s) { statuses.add (s); });
     }
 
     /** What the panel's refresh does before the user starts a job. */
-    DeviceInfo detect() { return runner->detectDevice(); }
+    DeviceInfo detect() { return session.detect(); }
 
     /** A whole update as the panel starts it after a refresh; true when it succeeded. */
     bool update (const juce::String& versionText = {})

@@ -68,7 +68,6 @@ namespace
 MIDISysExComm::MIDISysExComm (MidiBackend& midiBackend)
     : backend (midiBackend), reply (emptySysEx())
 {
-    deviceListConnection = backend.subscribeToDeviceListChanges ([this] { refreshDeviceLists(); });
     refreshDeviceLists();
 }
 
@@ -79,7 +78,6 @@ MIDISysExComm::~MIDISysExComm()
 
     input.reset();
     output.reset();
-    deviceListConnection.reset();
 }
 
 void MIDISysExComm::refreshDeviceLists()

@@ -22,8 +22,9 @@ public:
     explicit MIDISysExComm (MidiBackend& backend);
     ~MIDISysExComm() override;
 
-    /** Re-reads the cached port lists: on the message thread when the lists change, and
-        on the job thread while it waits for a restarted device. */
+    /** Re-reads the cached port lists (read once at construction): whoever watches the
+        system's MIDI devices calls it on the message thread when the lists change, and
+        the job thread calls it while it waits for a restarted device. */
     void refreshDeviceLists();
 
     /** Opens the first output whose name starts with a model's display name (model 1
@@ -73,7 +74,6 @@ private:
     bool identified = false;
     bool replyReceived = false;
     juce::MidiMessage reply;
-    std::unique_ptr<MidiListSubscription> deviceListConnection;
     juce::CriticalSection deviceListLock; // the lists are replaced on the message thread
     juce::Array<juce::MidiDeviceInfo> inputDevices;
     juce::Array<juce::MidiDeviceInfo> outputDevices;

@@ -48,24 +48,24 @@ juce::uint32 FirmwareUpgrader::sendPage (const std::array<juce::uint32, PackageL
 
         for (int k = 0; k < chunkCount; ++k)
         {
-            r = bootloaderLink.exchangeChunk (firstChunkCommand + k, words.data() + wordsPerChunk * k, reply);
+            r = session.bootloader().exchangeChunk (firstChunkCommand + k, words.data() + wordsPerChunk * k, reply);
 
-            if (! acceptedReply (bootloaderLink, r, reply, chunkAccepted))
+            if (! acceptedReply (session.bootloader(), r, reply, chunkAccepted))
                 return false;
         }
 
-        r = bootloaderLink.exchangeChunk (lastWordCommand, words.data() + 255, reply);
-        return acceptedReply (bootloaderLink, r, reply, accepted);
+        r = session.bootloader().exchangeChunk (lastWordCommand, words.data() + 255, reply);
+        return acceptedReply (session.bootloader(), r, reply, accepted);
     };
 
     juce::uint32 crcReply = 0;
 
     const auto checkCrc = [this, crc, &crcReply] (LinkResult& r)
     {
-        r = bootloaderLink.exchangeValue (0x30, crc, crcReply);
+        r = session.bootloader().exchangeValue (0x30, crc, crcReply);
 
         if (r == LinkResult::Ok && crcReply != crcMatches && crcReply != crcDiffers)
-            bootloaderLink.noteUnexpectedReply();
+            session.bootloader().noteUnexpectedReply();
 
         return r == LinkResult::Ok && (crcReply == crcMatches || crcReply == crcDiffers);
     };
@@ -82,7 +82,7 @@ bool FirmwareUpgrader::connectBootloader()
 {
     reportProgress (0.0);
 
-    if (connectionMode == ConnectionMode::Bootloader)
+    if (session.mode() == ConnectionMode::Bootloader)
         return true;
 
     if (! enterBootloader())
@@ -106,27 +106,26 @@ bool FirmwareUpgrader::connectBootloader()
 
     // Identify it again; a bootloader naming another model than the firmware did
     // cannot be trusted with this package.
-    const auto modelBefore = normaliseModelType (modelType);
-    resetDetection();
+    const auto modelBefore = session.modelType();
 
-    if (probeBootloader())
-        connectionMode = ConnectionMode::Bootloader;
-
-    if (connectionMode == ConnectionMode::None)
-        return false;
-
-    // Not trusted or not wanted: connectionMode goes back to None, so that a later
-    // call goes through the whole connection again rather than write to this device.
-    if (normaliseModelType (modelType) != modelBefore)
+    if (! session.identifyBootloader())
     {
-        connectionMode = ConnectionMode::None;
+        lastError = session.lastError();
+        return false;
+    }
+
+    // Not trusted or not wanted: the session forgets the connection, so that a later
+    // call goes through the whole connection again rather than write to this device.
+    if (session.modelType() != modelBefore)
+    {
+        session.forgetConnection();
         lastError = "It seems the bootloader of your device is corrupt, please contact support";
         return false;
     }
 
     if (threadShouldExit())
     {
-        connectionMode = ConnectionMode::None;
+        session.forgetConnection();
         return false;
     }
 
@@ -136,16 +135,16 @@ bool FirmwareUpgrader::connectBootloader()
 
 bool FirmwareUpgrader::enterBootloader()
 {
-    if (connectionMode == ConnectionMode::Midi)
+    if (session.mode() == ConnectionMode::Midi)
     {
         // Without ready ports nothing is sent; the wait still looks for a bootloader.
-        if (midi.isReady())
-            midi.sendBootloaderRequest();
+        if (session.midi().isReady())
+            session.midi().sendBootloaderRequest();
 
         return true;
     }
 
-    if (usbLink->sendCommand (0x31))
+    if (session.normal().sendCommand (0x31))
         return true;
 
     lastError = "Failed to communicate with the device over USB, please try again";
@@ -162,25 +161,25 @@ FirmwareUpgrader::BootloaderWait FirmwareUpgrader::waitForBootloader()
         if (attempts * 0.02 < 0.1)
             reportProgress (attempts * 0.02);
 
-        if (bootloaderLink.hasInitFailed())
+        if (session.bootloader().hasInitFailed())
             return BootloaderWait::usbError;
 
-        if (bootloaderLink.isConnected())
+        if (session.bootloader().isConnected())
         {
-            bootloaderLink.rescan();
+            session.bootloader().rescan();
             juce::uint16 model = 0;
 
-            if (bootloaderLink.queryValue (0x10, model) == LinkResult::Ok)
+            if (session.bootloader().queryValue (0x10, model) == LinkResult::Ok)
                 return BootloaderWait::found;
 
-            bootloaderLink.markDisconnected();
+            session.bootloader().markDisconnected();
         }
 
-        const auto opened = bootloaderLink.open();
+        const auto opened = session.bootloader().open();
 
         if (opened == 0)
         {
-            bootloaderLink.markConnected();
+            session.bootloader().markConnected();
             return BootloaderWait::found;
         }
 
@@ -235,8 +234,8 @@ FirmwareUpgrader::Step FirmwareUpgrader::commandStep (int command)
     return [this, command] (LinkResult& r)
     {
         juce::uint32 reply = 0;
-        r = bootloaderLink.exchangeCommand (command, reply);
-        return acceptedReply (bootloaderLink, r, reply, accepted);
+        r = session.bootloader().exchangeCommand (command, reply);
+        return acceptedReply (session.bootloader(), r, reply, accepted);
     };
 }
 
@@ -245,8 +244,8 @@ FirmwareUpgrader::Step FirmwareUpgrader::valueStep (int command, juce::uint32 va
     return [this, command, value] (LinkResult& r)
     {
         juce::uint32 reply = 0;
-        r = bootloaderLink.exchangeValue (command, value, reply);
-        return acceptedReply (bootloaderLink, r, reply, accepted);
+        r = session.bootloader().exchangeValue (command, value, reply);
+        return acceptedReply (session.bootloader(), r, reply, accepted);
     };
 }
 
@@ -266,8 +265,8 @@ bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
     const auto sendIv = [this, &iv] (LinkResult& r)
     {
         juce::uint32 reply = 0;
-        r = bootloaderLink.exchangeInitVector (iv.data(), reply);
-        return acceptedReply (bootloaderLink, r, reply, accepted);
+        r = session.bootloader().exchangeInitVector (iv.data(), reply);
+        return acceptedReply (session.bootloader(), r, reply, accepted);
     };
 
     if (! runStep ("send AES IV", result, sendIv))
@@ -329,7 +328,7 @@ bool FirmwareUpgrader::sendPageResendingOnce (const std::array<juce::uint32, Pac
     if (reply != crcMatches)
     {
         lastError = juce::String (invalidCrcMessage) + ", please try again (support info: "
-                  + bootloaderLink.supportInfo() + ")";
+                  + session.bootloader().supportInfo() + ")";
         return false;
     }
 

@@ -60,7 +60,7 @@ void FirmwareUpgrader::runFirmwareUpdate()
             if (threadShouldExit())
                 return;
 
-            if (canonicalVersionNumber (v) == firmwareVersion)
+            if (canonicalVersionNumber (v) == session.firmwareNumber())
             {
                 reportProgress (1.0);
                 succeeded = true;
@@ -111,13 +111,20 @@ FirmwareUpgrader::RestartOutcome FirmwareUpgrader::restartToNormalFirmware (bool
 
         // The job thread looks at the port lists itself: the message thread's list
         // watcher may not have seen the device come back yet.
-        midi.refreshDeviceLists();
-        portsFound = midi.openPorts();
+        session.refreshPortLists();
+        portsFound = session.midi().openPorts();
     }
 
-    if (portsFound && (probeUsb() || probeMidi()))
-        return RestartOutcome::back;
+    if (! portsFound)
+        return RestartOutcome::notBack;
 
-    return RestartOutcome::notBack;
+    // The probes' messages are the runner's too, as they always were.
+    const bool backOverUsb = session.probeUsb();
+    const bool back = backOverUsb || session.probeMidi();
+
+    if (! backOverUsb)
+        lastError = session.lastError();
+
+    return back ? RestartOutcome::back : RestartOutcome::notBack;
 }
 } // namespace Korvane

@@ -13,20 +13,15 @@ namespace
     constexpr int waitForeverMs = -1;
 } // namespace
 
-FirmwareUpgrader::FirmwareUpgrader (const Environment& environment, Callbacks jobCallbacks, UsbLink* panelLink)
+FirmwareUpgrader::FirmwareUpgrader (DeviceSession& deviceSession, const Environment& environment, Callbacks jobCallbacks)
     : juce::ThreadWithProgressWindow (progressTitle, true, false, waitForeverMs),
-      bootloaderLink (environment.usb),
+      session (deviceSession),
       catalogue (environment.serviceBase),
-      midi (environment.midi),
       serviceBase (environment.serviceBase),
       tool (environment.tool),
       callbacks (std::move (jobCallbacks)),
       jobWaiter (environment.jobWaiter)
 {
-    if (panelLink == nullptr)
-        ownUsbLink = std::make_unique<UsbLink> (environment.usb);
-
-    usbLink = panelLink != nullptr ? panelLink : ownUsbLink.get();
     styleProgressWindow();
 }
 
@@ -64,16 +59,18 @@ void FirmwareUpgrader::styleProgressWindow()
     }
 }
 
-FirmwareVersion FirmwareUpgrader::getFirmwareVersion() const
-{
-    FirmwareVersion version;
-    version.setFromNumber (firmwareVersion);
-    return version;
-}
-
 juce::String FirmwareUpgrader::errorTextFor (LinkResult result) const
 {
-    return Korvane::errorTextFor (result, bootloaderLink);
+    return session.errorTextFor (result);
+}
+
+bool FirmwareUpgrader::checkDeviceUnchanged()
+{
+    if (session.checkUnchanged())
+        return true;
+
+    lastError = session.lastError();
+    return false;
 }
 
 //==============================================================================
@@ -170,7 +167,7 @@ void FirmwareUpgrader::run()
     // held either.
     if (! checkDeviceUnchanged())
     {
-        closeLinks();
+        session.closeLinks();
         return;
     }
 
@@ -187,13 +184,13 @@ void FirmwareUpgrader::run()
 
     // A device still in its bootloader after a failure is sent back to its normal
     // firmware; the job's own message stays what the user reads.
-    if (! succeeded && ! threadShouldExit() && bootloaderLink.reconnect() == LinkResult::Ok)
+    if (! succeeded && ! threadShouldExit() && session.bootloader().reconnect() == LinkResult::Ok)
     {
         LinkResult ignored = LinkResult::Ok;
         restartToNormalFirmware (false, ignored, false, {});
     }
 
-    closeLinks();
+    session.closeLinks();
 }
 
 void FirmwareUpgrader::threadComplete (bool)

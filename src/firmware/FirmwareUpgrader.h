@@ -1,10 +1,8 @@
 #pragma once
 
-#include "clicks/ClickData.h"
-#include "device/BootloaderLink.h"
-#include "device/DeviceInfo.h"
-#include "device/MIDISysExComm.h"
 #include "base/ModelTable.h"
+#include "clicks/ClickData.h"
+#include "device/DeviceSession.h"
 #include "firmware/FirmwareCatalogue.h"
 #include "firmware/JobWaiter.h"
 #include "jobs/Environment.h"
@@ -16,10 +14,10 @@
 namespace Korvane
 {
 /** The one object that does long work on the device (firmware update, click upload,
-    click deletion) on its own thread behind a modal progress window. It also owns
-    the bootloader link, the MIDI link and the detection state, which the panel uses
-    between jobs on the message thread; the two never overlap, because the panel
-    keeps its controls disabled while a job runs.
+    click deletion) on its own thread behind a modal progress window. It reaches the
+    device through the DeviceSession its owner lends, which the panel uses between jobs
+    on the message thread; the two never overlap, because the panel keeps its controls
+    disabled while a job runs.
 
     Its members are defined in the folder of each duty: detection in device/, the
     bootloader steps and the update flow in firmware/, the click jobs in clicks/. */
@@ -36,22 +34,15 @@ public:
         CompletionCallback clickDeletionDone;
     };
 
-    /** With a null link the runner creates and owns its own normal-mode link. */
-    FirmwareUpgrader (const Environment& environment, Callbacks callbacks, UsbLink* panelLink);
+    FirmwareUpgrader (DeviceSession& session, const Environment& environment, Callbacks callbacks);
     /** Never kills the job thread: hides the progress window, asks the job to stop and
         waits for it to reach its next stop check. Checks come between steps, so this is
         bounded by one step's attempts (USB time-outs of 1 s) or one service exchange. */
     ~FirmwareUpgrader() override;
 
     //==============================================================================
-    // Detection (device/Detection.cpp)
-    DeviceInfo detectDevice();
-    bool probeBootloader();
-    bool probeUsb();
-    bool probeMidi();
-    void closeLinks();
-    /** Detects again and compares with the last detection; false leaves the reason in
-        lastError (gone, another model, another firmware version, another mode). */
+    /** The session's check that the device is the one detected; false leaves the
+        reason in lastError. */
     bool checkDeviceUnchanged();
 
     //==============================================================================
@@ -125,18 +116,10 @@ public:
     /** The user message for a link result, with this runner's bootloader support info. */
     juce::String errorTextFor (LinkResult result) const;
 
-    int getModelType() const { return normaliseModelType (modelType); }
-    FirmwareVersion getFirmwareVersion() const;
     const juce::String& getLastError() const { return lastError; }
-    ConnectionMode getConnectionMode() const { return connectionMode; }
-    bool isInBootloader() const { return connectionMode == ConnectionMode::Bootloader; }
     bool hasSucceeded() const { return succeeded; }
     int getClickJobCode() const { return clickJobCode; }
     bool isClickJobPending() const { return clickJobPending; }
-
-    BootloaderLink& getBootloaderLink() { return bootloaderLink; }
-    UsbLink& getUsbLink() { return *usbLink; }
-    MIDISysExComm& getMidi() { return midi; }
 
     static constexpr int restartWaitMs = 200;
     static constexpr int restartLooks = 30; // also the answers of "no device" while entering the bootloader
@@ -145,10 +128,6 @@ private:
     void run() override;
     void threadComplete (bool userPressedCancel) override;
 
-    bool multipleDevicesAttached();
-    void resetDetection();
-    /** Bootloader, then vendor interface, then MIDI; sets connectionMode to the first found. */
-    void probeInDetectionOrder();
     /** A step of one exchange that the bootloader must answer with 0xC0. */
     Step commandStep (int command);
     Step valueStep (int command, juce::uint32 value);
@@ -185,14 +164,11 @@ private:
     };
 
     JobKind jobKind = JobKind::None;
-    BootloaderLink bootloaderLink;
+    DeviceSession& session;
     FirmwareCatalogue catalogue;
     int currentPage = 0;
-    MIDISysExComm midi;
     const juce::URL serviceBase;
     const ToolIdentity tool;
-    std::unique_ptr<UsbLink> ownUsbLink;
-    UsbLink* usbLink = nullptr;
     Callbacks callbacks;
     JobWaiter* jobWaiter = nullptr;
     std::function<void (double)> progressObserver;
@@ -204,9 +180,6 @@ private:
     bool clickJobPending = false;
 
     juce::String lastError;
-    int modelType = 0;
-    juce::uint16 firmwareVersion = invalidFirmwareNumber;
-    ConnectionMode connectionMode = ConnectionMode::None;
     bool succeeded = true;
 
     JUCE_DECLARE_NON_COPYABLE (FirmwareUpgrader)

@@ -7,7 +7,7 @@ namespace Korvane
 {
 bool FirmwareUpgrader::fetchCatalogue()
 {
-    const auto failure = catalogue.fetchCatalogue (modelType);
+    const auto failure = catalogue.fetchCatalogue (session.modelType());
 
     if (failure.isEmpty())
         return true;
@@ -34,8 +34,8 @@ bool FirmwareUpgrader::downloadSelected (const juce::String& versionText)
 void FirmwareUpgrader::reportUsage (const juce::String& newVersionText)
 {
     UsageFacts facts;
-    facts.modelType = modelType;
-    facts.firmwareFrom = firmwareVersion;
+    facts.modelType = session.modelType();
+    facts.firmwareFrom = session.firmwareNumber();
     facts.firmwareTo = newVersionText;
     facts.appName = tool.name;
     facts.appVersion = tool.version;

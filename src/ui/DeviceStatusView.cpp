@@ -5,8 +5,8 @@ using namespace Korvane;
 
 void MainComponent::updateDeviceStatus()
 {
-    const auto info = jobRunner->detectDevice();
-    statusTracker.update (info, jobRunner->getLastError());
+    const auto info = session->detect();
+    statusTracker.update (info, session->lastError());
 
     if (! deviceStatus().isNormal())
         settingsLoaded = false;

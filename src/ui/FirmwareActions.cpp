@@ -23,13 +23,13 @@ void MainComponent::checkForFirmwareUpdates()
         return;
     }
 
-    const bool unchanged = jobRunner->checkDeviceUnchanged();
-    jobRunner->closeLinks();
+    const bool unchanged = session->checkUnchanged();
+    session->closeLinks();
 
     if (unchanged)
         fetchFirmwareList();
     else
-        showFirmwareListFailure (jobRunner->getLastError());
+        showFirmwareListFailure (session->lastError());
 }
 
 // The list comes off the message thread so that a slow service never holds the window;

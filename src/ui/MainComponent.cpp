@@ -28,7 +28,8 @@ MainComponent::MainComponent (const Platform& platformToUse) : platform (platfor
     callbacks.firmwareDone = [this] (bool success, const juce::String& error) { showJobResult (success, error, false); };
     callbacks.clickUploadDone = [this] (bool success, const juce::String& error) { showJobResult (success, error, true); };
     callbacks.clickDeletionDone = [this] (bool success, const juce::String& error) { showFactoryResetResult (success, error); };
-    jobRunner = std::make_unique<FirmwareUpgrader> (platform.env, std::move (callbacks), commandChannel.get());
+    session = std::make_unique<DeviceSession> (platform.env.usb, platform.env.midi, *commandChannel);
+    jobRunner = std::make_unique<FirmwareUpgrader> (*session, platform.env, std::move (callbacks));
 
     addControls();
     setSize (panelWidth, panelHeight);

@@ -9,8 +9,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The tool's one panel: device status, special settings, custom click upload and the
-    bottom row. It owns the two objects through which everything reaches the device:
-    the normal-mode command channel and the job runner. */
+    bottom row. It owns the objects through which everything reaches the device: the
+    normal-mode command channel, the device session and the job runner. */
 class MainComponent : public juce::Component
 {
 public:
@@ -78,6 +78,7 @@ private:
     const Korvane::Platform& platform;
 
     std::unique_ptr<Korvane::CommandChannel> commandChannel;
+    std::unique_ptr<Korvane::DeviceSession> session;   // lent the command channel
     std::unique_ptr<Korvane::FirmwareUpgrader> jobRunner;
     Korvane::FirmwareVersion targetFirmware;
     juce::String modelName;
