@@ -170,19 +170,25 @@ TEST (FirmwareUpdate, APackageWithoutPagesIsRefusedBeforeTheDeviceIsTouched)
 
 TEST (FirmwareUpdate, AFailedJobSendsADeviceLeftInItsBootloaderBackOnceWithoutReport)
 {
-    // Refused in verification: the old firmware is intact and runs again.
+    // Refused in verification: the old firmware is intact and runs again, and the user
+    // reads why the job failed, also from a device that answers only through MIDI
+    // (where the restart's USB probe finds nothing).
+    for (const bool midiOnly : { false, true })
     {
+        const auto* name = midiOnly ? "MIDI only" : "normal";
         UpdateRig rig;
+        rig.device->update ([midiOnly] (Sim::DeviceState& s) { s.normalVendorInterface = ! midiOnly; });
         rig.device->addFault (fault (Kind::crcMismatch, 0x30, Stage::request, 2));
-        EXPECT_FALSE (rig.update());
-        EXPECT_EQ (rig.firmwareDone.message, "The firmware '5.3' seems to be invalid, please try again and contact support");
+        EXPECT_FALSE (rig.update()) << name;
+        EXPECT_EQ (rig.firmwareDone.message, "The firmware '5.3' seems to be invalid, please try again and contact support")
+            << name;
         const auto commands = rig.bootloaderCommandsSince (0);
-        EXPECT_EQ (std::count (commands.begin(), commands.end(), 0x01), 1);
-        EXPECT_TRUE (rig.service.reports().empty());
-        EXPECT_EQ (rig.progress.back(), 0.55) << "the restart after a failure shows no progress";
+        EXPECT_EQ (std::count (commands.begin(), commands.end(), 0x01), 1) << name;
+        EXPECT_TRUE (rig.service.reports().empty()) << name;
+        EXPECT_EQ (rig.progress.back(), 0.55) << name << ": the restart after a failure shows no progress";
         const auto state = rig.device->snapshot();
-        EXPECT_FALSE (state.bootloaderMode);
-        EXPECT_EQ (state.firmwareVersion, 0x0282);
+        EXPECT_FALSE (state.bootloaderMode) << name;
+        EXPECT_EQ (state.firmwareVersion, 0x0282) << name;
     }
 
     // Cut short while programming: the version is erased, so the device stays in its

@@ -115,16 +115,12 @@ FirmwareUpgrader::RestartOutcome FirmwareUpgrader::restartToNormalFirmware (bool
         portsFound = session.midi().openPorts();
     }
 
-    if (! portsFound)
-        return RestartOutcome::notBack;
+    // What the probes find wrong on the way is the session's: after a failed job the
+    // user reads why the job failed, not that the USB probe of a device reached only
+    // through MIDI found nothing.
+    if (portsFound && (session.probeUsb() || session.probeMidi()))
+        return RestartOutcome::back;
 
-    // The probes' messages are the runner's too, as they always were.
-    const bool backOverUsb = session.probeUsb();
-    const bool back = backOverUsb || session.probeMidi();
-
-    if (! backOverUsb)
-        lastError = session.lastError();
-
-    return back ? RestartOutcome::back : RestartOutcome::notBack;
+    return RestartOutcome::notBack;
 }
 } // namespace Korvane
