@@ -13,13 +13,13 @@ namespace
 {
 constexpr int latencyUs = 100;
 
-/** Waits as the tool does, on the job thread's own event, and adds up what it was asked. */
+/** Waits as the tool does, on its runner, and adds up what it was asked. */
 struct CountingWaiter final : JobWaiter
 {
-    void wait (const juce::Thread& jobThread, int milliseconds) override
+    void wait (JobControl& runner, int milliseconds) override
     {
         mandatedMs += milliseconds;
-        jobThread.wait (milliseconds);
+        runner.waitUnlessStopped (milliseconds);
     }
 
     double mandatedMs = 0;

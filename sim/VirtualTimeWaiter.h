@@ -2,7 +2,7 @@
 
 #include "SimClock.h"
 
-#include "firmware/JobWaiter.h"
+#include "jobs/JobContext.h"
 
 #include <atomic>
 
@@ -15,7 +15,7 @@ class VirtualTimeWaiter final : public JobWaiter
 public:
     explicit VirtualTimeWaiter (SimClock& simClock) : clock (simClock) {}
 
-    void wait (const juce::Thread&, int milliseconds) override
+    void wait (JobControl&, int milliseconds) override
     {
         clock.advance (std::chrono::milliseconds (milliseconds));
         waited += milliseconds;

@@ -15,7 +15,7 @@ struct ScriptedWaiter final : JobWaiter
     ScriptedWaiter (Sim::SimClock& simClock, int atWait, std::function<void()> what)
         : clock (simClock), actAt (atWait), action (std::move (what)) {}
 
-    void wait (const juce::Thread&, int milliseconds) override
+    void wait (JobControl&, int milliseconds) override
     {
         clock.advance (std::chrono::milliseconds (milliseconds));
 

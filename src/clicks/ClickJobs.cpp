@@ -43,11 +43,11 @@ bool FirmwareUpgrader::uploadClickPages (int slot)
         if (! sendPageResendingOnce (words, crc, "An error occured while sending the data to the device (invalid CRC)"))
             return false;
 
-        if (threadShouldExit())
+        if (ctx.shouldStop())
             return false;
 
         done += 0.055;
-        reportProgress (done);
+        ctx.progress (done);
         auto result = LinkResult::Ok;
 
         if (! runStep ("program page", result, valueStep (0x37, (juce::uint32) (firstPageOfSlot (slot) + i))))
@@ -56,14 +56,14 @@ bool FirmwareUpgrader::uploadClickPages (int slot)
             return false;
         }
 
-        if (threadShouldExit())
+        if (ctx.shouldStop())
             return false;
 
         done += 0.06;
-        reportProgress (done); // 1.02 after the eighth page: the window is handed 1.0
+        ctx.progress (done); // 1.02 after the eighth page: the window is handed 1.0
     }
 
-    reportProgress (1.0);
+    ctx.progress (1.0);
     return true;
 }
 
@@ -92,7 +92,7 @@ void FirmwareUpgrader::restartAfterClickJob (const juce::String& jobName)
 
 void FirmwareUpgrader::runClickUpload()
 {
-    reportStatus ("Uploading custom click to device...");
+    ctx.status ("Uploading custom click to device...");
 
     // Never a half-prepared or failed image: the device would play it.
     if (! clickData.valid)
@@ -108,14 +108,14 @@ void FirmwareUpgrader::runClickUpload()
 
 void FirmwareUpgrader::runClickDeletion()
 {
-    reportStatus ("Deleting custom clicks from device...");
+    ctx.status ("Deleting custom clicks from device...");
     bool allErased = true;
 
     // Every slot is tried whatever happened to the ones before; the bootloader is
     // entered once.
     for (int slot = 1; slot <= 4; ++slot)
     {
-        if (threadShouldExit())
+        if (ctx.shouldStop())
             return;
 
         allErased = uploadClickPages (slot) && allErased;
@@ -124,7 +124,7 @@ void FirmwareUpgrader::runClickDeletion()
     if (! allErased)
         return;
 
-    reportStatus ("All done - restarting device...");
+    ctx.status ("All done - restarting device...");
     restartAfterClickJob ("Custom click deletion");
 }
 } // namespace Korvane

@@ -80,7 +80,7 @@ juce::uint32 FirmwareUpgrader::sendPage (const std::array<juce::uint32, PackageL
 //==============================================================================
 bool FirmwareUpgrader::connectBootloader()
 {
-    reportProgress (0.0);
+    ctx.progress (0.0);
 
     if (session.mode() == ConnectionMode::Bootloader)
         return true;
@@ -123,13 +123,13 @@ bool FirmwareUpgrader::connectBootloader()
         return false;
     }
 
-    if (threadShouldExit())
+    if (ctx.shouldStop())
     {
         session.forgetConnection();
         return false;
     }
 
-    reportProgress (0.1);
+    ctx.progress (0.1);
     return true;
 }
 
@@ -155,11 +155,11 @@ FirmwareUpgrader::BootloaderWait FirmwareUpgrader::waitForBootloader()
 {
     for (int attempts = 0;;)
     {
-        if (waitAndCheckStop (restartWaitMs))
+        if (ctx.waitAndCheckStop (restartWaitMs))
             return BootloaderWait::stopped;
 
         if (attempts * 0.02 < 0.1)
-            reportProgress (attempts * 0.02);
+            ctx.progress (attempts * 0.02);
 
         if (session.bootloader().hasInitFailed())
             return BootloaderWait::usbError;
@@ -203,7 +203,7 @@ bool FirmwareUpgrader::verifyFirmware (const juce::String& versionText)
     {
         currentPage = k;
 
-        if (threadShouldExit())
+        if (ctx.shouldStop())
             return false;
 
         juce::String failure;
@@ -222,10 +222,10 @@ bool FirmwareUpgrader::verifyFirmware (const juce::String& versionText)
             return false;
         }
 
-        reportProgress (0.1 + (k + 1) * 0.9 / pages);
+        ctx.progress (0.1 + (k + 1) * 0.9 / pages);
     }
 
-    reportProgress (1.0);
+    ctx.progress (1.0);
     return true;
 }
 
@@ -251,7 +251,7 @@ FirmwareUpgrader::Step FirmwareUpgrader::valueStep (int command, juce::uint32 va
 
 bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
 {
-    reportProgress (0.0);
+    ctx.progress (0.0);
     auto result = LinkResult::Ok;
 
     // Every failed step ends with its link message; every stop check ends silently.
@@ -272,18 +272,18 @@ bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
     if (! runStep ("send AES IV", result, sendIv))
         return stepFailed();
 
-    if (threadShouldExit())
+    if (ctx.shouldStop())
         return false;
 
-    reportProgress (0.05);
+    ctx.progress (0.05);
 
     if (! runStep ("erase FW version", result, commandStep (0x21)))
         return stepFailed();
 
-    if (threadShouldExit())
+    if (ctx.shouldStop())
         return false;
 
-    reportProgress (0.1);
+    ctx.progress (0.1);
 
     for (int k = 0; k < (int) catalogue.getPageCount(); ++k)
         if (! programPage (k))
@@ -294,19 +294,19 @@ bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
         if (! runStep ("erase empty page", result, valueStep (0x20, (juce::uint32) page)))
             return stepFailed();
 
-        if (threadShouldExit())
+        if (ctx.shouldStop())
             return false;
 
-        reportProgress (0.9);
+        ctx.progress (0.9);
     }
 
     if (! runStep ("write FW version", result, valueStep (0x27, canonicalVersionNumber (versionText))))
         return stepFailed();
 
-    if (threadShouldExit())
+    if (ctx.shouldStop())
         return false;
 
-    reportProgress (1.0);
+    ctx.progress (1.0);
     return true;
 }
 
@@ -347,10 +347,10 @@ bool FirmwareUpgrader::programPage (int record)
     if (! sendPageResendingOnce (words, crc, "An error occured while writing the firmware (invalid CRC)"))
         return false;
 
-    if (threadShouldExit())
+    if (ctx.shouldStop())
         return false;
 
-    reportProgress (0.1 + (2 * record + 1) * 0.375 / pages);
+    ctx.progress (0.1 + (2 * record + 1) * 0.375 / pages);
     auto result = LinkResult::Ok;
 
     if (! runStep ("program page", result, valueStep (0x37, catalogue.pageWord (record))))
@@ -359,10 +359,10 @@ bool FirmwareUpgrader::programPage (int record)
         return false;
     }
 
-    if (threadShouldExit())
+    if (ctx.shouldStop())
         return false;
 
-    reportProgress (0.1 + (2 * record + 2) * 0.375 / pages);
+    ctx.progress (0.1 + (2 * record + 2) * 0.375 / pages);
     return true;
 }
 } // namespace Korvane

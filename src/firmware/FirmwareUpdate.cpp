@@ -6,13 +6,13 @@ namespace Korvane
 {
 void FirmwareUpgrader::runFirmwareUpdate()
 {
-    reportStatus ("Connecting to download service...");
-    reportProgress (0.0);
+    ctx.status ("Connecting to download service...");
+    ctx.progress (0.0);
 
     if (! fetchCatalogue())
         return;
 
-    reportProgress (1.0);
+    ctx.progress (1.0);
 
     // The version the user confirmed, looked up in the list just fetched: a version
     // published in between is never installed without a question.
@@ -24,12 +24,12 @@ void FirmwareUpgrader::runFirmwareUpdate()
 
     const auto v = selectedVersion;
 
-    if (threadShouldExit())
+    if (ctx.shouldStop())
         return;
 
-    reportStatus ("Downloading firmware " + v + "...");
+    ctx.status ("Downloading firmware " + v + "...");
 
-    if (! downloadSelected (v) || threadShouldExit())
+    if (! downloadSelected (v) || ctx.shouldStop())
         return;
 
     // A package without pages passes its checks, but programming it would erase the
@@ -40,29 +40,29 @@ void FirmwareUpgrader::runFirmwareUpdate()
         return;
     }
 
-    reportStatus ("Verifying firmware " + v + "...");
+    ctx.status ("Verifying firmware " + v + "...");
 
-    if (! verifyFirmware (v) || threadShouldExit())
+    if (! verifyFirmware (v) || ctx.shouldStop())
         return;
 
-    reportStatus ("Updating device firmware to " + v + "...");
+    ctx.status ("Updating device firmware to " + v + "...");
 
-    if (! writeFirmware (v) || threadShouldExit())
+    if (! writeFirmware (v) || ctx.shouldStop())
         return;
 
-    reportStatus ("Waiting for device to restart...");
+    ctx.status ("Waiting for device to restart...");
     auto result = LinkResult::Ok;
 
     switch (restartToNormalFirmware (true, result, true, v))
     {
         case RestartOutcome::back:
         {
-            if (threadShouldExit())
+            if (ctx.shouldStop())
                 return;
 
             if (canonicalVersionNumber (v) == session.firmwareNumber())
             {
-                reportProgress (1.0);
+                ctx.progress (1.0);
                 succeeded = true;
             }
             else
@@ -86,7 +86,7 @@ FirmwareUpgrader::RestartOutcome FirmwareUpgrader::restartToNormalFirmware (bool
                                                                             const juce::String& newVersionText)
 {
     if (showProgress)
-        reportProgress (0.0);
+        ctx.progress (0.0);
 
     result = LinkResult::Ok;
 
@@ -104,9 +104,9 @@ FirmwareUpgrader::RestartOutcome FirmwareUpgrader::restartToNormalFirmware (bool
     for (int i = 0; i < restartLooks && ! portsFound; ++i)
     {
         if (showProgress)
-            reportProgress (0.1 + i / (double) restartLooks * 0.89);
+            ctx.progress (0.1 + i / (double) restartLooks * 0.89);
 
-        if (waitAndCheckStop (restartWaitMs))
+        if (ctx.waitAndCheckStop (restartWaitMs))
             return RestartOutcome::notBack;
 
         // The job thread looks at the port lists itself: the message thread's list

@@ -20,7 +20,7 @@ FirmwareUpgrader::FirmwareUpgrader (DeviceSession& deviceSession, const Environm
       serviceBase (environment.serviceBase),
       tool (environment.tool),
       callbacks (std::move (jobCallbacks)),
-      jobWaiter (environment.jobWaiter)
+      ctx (*this, environment.jobWaiter)
 {
     styleProgressWindow();
 }
@@ -106,7 +106,7 @@ bool FirmwareUpgrader::startClickJob (int code)
     // The window redraws its title only with a new status text: both change together,
     // or the first frame of a click job would read "Firmware update in progress".
     getAlertWindow()->setName (code == 5 ? "Deleting custom audio clicks in progress" : "Click upload in progress");
-    reportStatus (code == 5 ? "Deleting custom clicks from device..." : "Uploading custom click to device...");
+    ctx.status (code == 5 ? "Deleting custom clicks from device..." : "Uploading custom click to device...");
     return true;
 }
 
@@ -126,33 +126,20 @@ void FirmwareUpgrader::setJobObserver (std::function<void (double)> onProgress,
     statusObserver = std::move (onStatus);
 }
 
-// The one place progress reaches the window: JUCE draws a value above 1 as an endless
-// busy bar, so nothing outside 0..1 gets through.
-void FirmwareUpgrader::reportProgress (double value)
+void FirmwareUpgrader::showProgress (double value)
 {
-    value = juce::jlimit (0.0, 1.0, value);
     setProgress (value);
 
     if (progressObserver != nullptr)
         progressObserver (value);
 }
 
-void FirmwareUpgrader::reportStatus (const juce::String& text)
+void FirmwareUpgrader::showStatus (const juce::String& text)
 {
     setStatusMessage (text);
 
     if (statusObserver != nullptr)
         statusObserver (text);
-}
-
-bool FirmwareUpgrader::waitAndCheckStop (int milliseconds)
-{
-    if (jobWaiter != nullptr)
-        jobWaiter->wait (*this, milliseconds);
-    else
-        wait (milliseconds); // the thread's own event: a stop request ends it at once
-
-    return threadShouldExit();
 }
 
 //==============================================================================
@@ -184,7 +171,7 @@ void FirmwareUpgrader::run()
 
     // A device still in its bootloader after a failure is sent back to its normal
     // firmware; the job's own message stays what the user reads.
-    if (! succeeded && ! threadShouldExit() && session.bootloader().reconnect() == LinkResult::Ok)
+    if (! succeeded && ! ctx.shouldStop() && session.bootloader().reconnect() == LinkResult::Ok)
     {
         LinkResult ignored = LinkResult::Ok;
         restartToNormalFirmware (false, ignored, false, {});

@@ -4,7 +4,6 @@
 #include "clicks/ClickData.h"
 #include "device/DeviceSession.h"
 #include "firmware/FirmwareCatalogue.h"
-#include "firmware/JobWaiter.h"
 #include "jobs/Environment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,7 +20,8 @@ namespace Korvane
 
     Its members are defined in the folder of each duty: detection in device/, the
     bootloader steps and the update flow in firmware/, the click jobs in clicks/. */
-class FirmwareUpgrader : public juce::ThreadWithProgressWindow
+class FirmwareUpgrader : public juce::ThreadWithProgressWindow,
+                         private JobControl
 {
 public:
     /** Reports the end of a job on the message thread; the message is empty on success. */
@@ -79,7 +79,7 @@ public:
     ClickData& getClickData() { return clickData; }
 
     /** Where the job thread's waits go; null (the default) waits on the thread's own event. */
-    void setWaiter (JobWaiter* waiter) { jobWaiter = waiter; }
+    void setWaiter (JobWaiter* waiter) { ctx = JobContext (*this, waiter); }
     /** Sees every progress value and status text the job hands to its window. */
     void setJobObserver (std::function<void (double)> onProgress, std::function<void (const juce::String&)> onStatus);
 
@@ -132,10 +132,13 @@ private:
     Step commandStep (int command);
     Step valueStep (int command, juce::uint32 value);
     void styleProgressWindow();
-    void reportProgress (double value);
-    void reportStatus (const juce::String& text);
-    /** One of the 200 ms waits; true when the job was asked to stop meanwhile. */
-    bool waitAndCheckStop (int milliseconds);
+
+    // How the job is shown and stopped: the window's progress bar and status, the
+    // thread's stop flag and its own wait event.
+    void showProgress (double value) override;
+    void showStatus (const juce::String& text) override;
+    bool stopRequested() const override { return threadShouldExit(); }
+    void waitUnlessStopped (int milliseconds) override { wait (milliseconds); }
     /** sendPage, once more on a CRC mismatch; false leaves the message in lastError
         (a second mismatch: the given text with the support information). */
     bool sendPageResendingOnce (const std::array<juce::uint32, PackageLayout::pageDataWords>& words, juce::uint32 crc,
@@ -170,7 +173,7 @@ private:
     const juce::URL serviceBase;
     const ToolIdentity tool;
     Callbacks callbacks;
-    JobWaiter* jobWaiter = nullptr;
+    JobContext ctx;
     std::function<void (double)> progressObserver;
     std::function<void (const juce::String&)> statusObserver;
 

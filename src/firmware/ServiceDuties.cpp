@@ -18,8 +18,8 @@ bool FirmwareUpgrader::fetchCatalogue()
 
 bool FirmwareUpgrader::downloadSelected (const juce::String& versionText)
 {
-    reportProgress (0.0);
-    const auto status = catalogue.downloadPackage (versionText, [this] (double p) { reportProgress (p); });
+    ctx.progress (0.0);
+    const auto status = catalogue.downloadPackage (versionText, [this] (double p) { ctx.progress (p); });
 
     if (status != PackageStatus::Ok)
     {
@@ -27,7 +27,7 @@ bool FirmwareUpgrader::downloadSelected (const juce::String& versionText)
         return false;
     }
 
-    reportProgress (1.0);
+    ctx.progress (1.0);
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include "base/ToolIdentity.h"
 #include "device/MidiBackend.h"
 #include "device/UsbBackend.h"
-#include "firmware/JobWaiter.h"
+#include "jobs/JobContext.h"
 
 namespace Korvane
 {
