@@ -48,6 +48,14 @@ struct AudioFixtures
         return file;
     }
 
+    /** A file holding exactly `bytes`. */
+    juce::File writeBytes (const juce::String& name, const juce::MemoryBlock& bytes) const
+    {
+        auto file = folder.getChildFile (name);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file;
+    }
+
     /** A 1 kHz sine at half scale, mono. */
     juce::File sine (const juce::String& name, double rate = 44100.0, int frames = 44100, int bits = 16) const
     {

@@ -1,5 +1,6 @@
 // Turning an audio file into the device's click image, against files made here.
 #include "AudioFixtures.h"
+#include "FuzzedClickFiles.h"
 
 #include "clicks/ClickData.h"
 
@@ -60,6 +61,72 @@ struct Flags
 {
     bool fadeIn = false, fadeOut = false, normalize = false, resample = false;
 };
+
+/** Integers of the given sizes in bytes, in a file's byte order. */
+juce::MemoryBlock fields (std::initializer_list<std::pair<juce::uint32, int>> values, bool bigEndian = false)
+{
+    juce::MemoryBlock bytes;
+    for (auto [value, size] : values)
+        for (int k = 0; k < size; ++k)
+        {
+            const auto byte = (char) (value >> (8 * (bigEndian ? size - 1 - k : k)));
+            bytes.append (&byte, 1);
+        }
+    return bytes;
+}
+
+/** A chunk holding `body` (and a pad byte when odd), claiming `claimed` bytes or its own. */
+juce::MemoryBlock chunk (const char* type, const juce::MemoryBlock& body, bool bigEndian = false,
+                         juce::int64 claimed = -1)
+{
+    juce::MemoryBlock bytes (type, 4);
+    const auto length = fields ({ { (juce::uint32) (claimed < 0 ? (juce::int64) body.getSize() : claimed), 4 } }, bigEndian);
+    bytes.append (length.getData(), length.getSize());
+    bytes.append (body.getData(), body.getSize());
+    if (body.getSize() % 2 != 0)
+        bytes.append ("", 1);
+    return bytes;
+}
+
+/** A RIFF or FORM container of type `form` holding `chunks`. */
+juce::MemoryBlock container (const char* kind, const char* form, std::initializer_list<juce::MemoryBlock> chunks)
+{
+    const bool bigEndian = juce::String (kind) == "FORM";
+    juce::MemoryBlock body (form, 4);
+    for (const auto& c : chunks)
+        body.append (c.getData(), c.getSize());
+    return chunk (kind, body, bigEndian);
+}
+
+juce::MemoryBlock withLength (juce::MemoryBlock bytes, size_t at, juce::uint32 length)
+{
+    bytes.copyFrom (fields ({ { length, 4 } }).getData(), (int) at, 4);
+    return bytes;
+}
+
+/** The body of a WAV file's first chunk of `type`, and where it starts. */
+std::pair<juce::MemoryBlock, size_t> wavChunk (const juce::MemoryBlock& wav, const char* type)
+{
+    for (size_t at = 12; at + 8 <= wav.getSize();)
+    {
+        const auto* p = static_cast<const char*> (wav.getData()) + at;
+        const auto length = juce::ByteOrder::littleEndianInt (p + 4);
+        if (std::equal (type, type + 4, p))
+            return { juce::MemoryBlock (p + 8, length), at + 8 };
+        at += 8 + length + (length & 1);
+    }
+    return {};
+}
+
+/** The first sample at which `click` differs from `reference` up to `audible`, and
+    from silence after it; -1 when there is none. */
+int firstDifference (const ClickData& click, const ClickData& reference, int audible)
+{
+    for (int k = 0; k < ClickData::sampleCount; ++k)
+        if (sampleAt (click, k) != (k < audible ? sampleAt (reference, k) : 0))
+            return k;
+    return -1;
+}
 } // namespace
 
 TEST (ClickPreparation, FirstChannelNormalisedThenFadedAndConverted)
@@ -216,39 +283,40 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
     auto manyChannels = files.folder.getChildFile ("many-channels.wav");
     manyChannels.replaceWithData (bytes.getData(), bytes.getSize());
 
-    // Metadata chunks that claim more than they hold, at the end of real files.
-    const auto aiffTone = files.write ("tone.aif", 1, 31915.0, 100, [] (int, int) { return 0.5f; });
-    const auto manyMarkers = withChunk (aiffTone, "many-markers.aif", "MARK", 2, { 0xFF, 0xFF });
-    const auto manyCues = withChunk (tone, "many-cues.wav", "cue ", 0x40000000, { 0x40, 0x42, 0x0F, 0 }); // 1,000,000
-    const auto hugeSampler = withChunk (tone, "huge-sampler.wav", "smpl", 0x74636166, { 0, 0, 0, 0 }); // 1.9 GB
-    const auto hugeInstrument = withChunk (aiffTone, "huge-instrument.aif", "INST", 0x40000000, { 60, 0 });
+    // Headers JUCE's WAV reader takes samples of over 64 bits from: a frame of bytes
+    // per second over the rate, here 512 MB, which its read buffer never holds (reading
+    // looped forever), and a rate of -1 with -2^31 bytes per second, which overflows its
+    // division (the tool crashed).
+    const auto hugeFrame = files.writeBytes ("huge-frame.wav", container ("RIFF", "WAVE", {
+        chunk ("fmt ", fields ({ { 1, 2 }, { 1, 2 }, { 1, 4 }, { 0x20000001, 4 }, { 2, 2 }, { 65, 2 } })),
+        chunk ("data", fields ({ { 0, 4 } }), false, 0xFFFFFFFF) }));
+    const auto rateMinusOne = files.writeBytes ("rate-minus-one.wav", container ("RIFF", "WAVE", {
+        chunk ("fmt ", fields ({ { 1, 2 }, { 1, 2 }, { 0xFFFFFFFF, 4 }, { 0x80000000, 4 }, { 2, 2 }, { 65, 2 } })),
+        chunk ("data", fields ({ { 0, 4 } })) }));
 
-    // Apple Loops tags in 50-byte fields: one ending mid-tag, where JUCE reads past its
-    // copy of the chunk (found by fuzzing), and a whole one, which is welcome.
-    std::vector<juce::uint8> tags (4 + 50);
-    std::copy_n ("Rhythm", 6, tags.begin() + 4);
-    const auto wholeTags = withChunk (aiffTone, "tagged.aif", "cate", (juce::uint32) tags.size(), tags);
-    tags.push_back ('D');
-    tags.push_back ('r');
-    const auto cutTags = withChunk (aiffTone, "cut-tags.aif", "cate", (juce::uint32) tags.size(), tags);
+    // A file describes its samples once: two different formats, or one the file ends
+    // in, or samples said to start before the file.
+    const auto pcm16 = chunk ("fmt ", fields ({ { 1, 2 }, { 1, 2 }, { 8000, 4 }, { 16000, 4 }, { 2, 2 }, { 16, 2 } }));
+    const auto float32 = chunk ("fmt ", fields ({ { 3, 2 }, { 1, 2 }, { 8000, 4 }, { 32000, 4 }, { 4, 2 }, { 32, 2 } }));
+    const auto twoFormats = files.writeBytes ("two-formats.wav", container ("RIFF", "WAVE", {
+        pcm16, float32, chunk ("data", fields ({ { 0x40004000, 4 } })) }));
+    juce::MemoryBlock cutFormat = container ("RIFF", "WAVE", { chunk ("data", fields ({ { 0x40004000, 4 } })), pcm16 });
+    cutFormat.setSize (cutFormat.getSize() - 6);
+    const auto formatCut = files.writeBytes ("format-cut.wav", cutFormat);
+    const auto beforeStart = files.writeBytes ("before-start.aif", container ("FORM", "AIFF", {
+        chunk ("COMM", fields ({ { 1, 2 }, { 2, 4 }, { 16, 2 }, { 0x400EAC44, 4 }, { 0, 4 }, { 0, 2 } }, true), true),
+        chunk ("SSND", fields ({ { 0xFFFFFF00, 4 }, { 0, 4 }, { 0x40004000, 4 } }, true), true) }));
 
-    // A sampler's loop chunk that fits is welcome too.
-    const auto sampler = withChunk (tone, "sampler.wav", "smpl", 36, std::vector<juce::uint8> (36));
-
-    // XML metadata: UTF-8 is welcome; a lone continuation byte (found by fuzzing) makes
-    // JUCE's XML parser step past the text's end.
-    const auto xmlChunk = [&] (const char* name, const std::string& text)
+    // Found by fuzzing: an iXML chunk that sent JUCE's XML parser into a loop without
+    // end. The files have no format chunk.
+    const auto fuzzed = [&] (const char* name, const char* hex)
     {
-        return withChunk (tone, name, "iXML", (juce::uint32) text.size(), { text.begin(), text.end() });
+        juce::MemoryBlock found;
+        found.loadFromHexString (hex);
+        return files.writeBytes (name, found);
     };
-    const auto goodXml = xmlChunk ("good-xml.wav", "<BWFXML><NOTE>Klick \xc3\xbc</NOTE></BWFXML>");
-    const auto badXml = xmlChunk ("bad-xml.wav", "<BWFXML><NOTE>Klick \xb3</NOTE></BWFXML>");
-
-    for (const auto& welcome : { wholeTags, sampler, goodXml })
-    {
-        ClickData click;
-        EXPECT_TRUE (click.prepareClick (welcome.getFullPathName(), true, true, true, true)) << click.error;
-    }
+    const auto ixmlLoop = fuzzed ("ixml-loop.wav", ixmlLoopWav);
+    const auto ixmlLoop2 = fuzzed ("ixml-loop-2.wav", ixmlLoopWav2);
 
     // An AIFF file claiming samples of 15888 bits (found by fuzzing): frames of 5958 bytes.
     juce::MemoryBlock wideSamples;
@@ -272,14 +340,15 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
         { m4a.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { hugeRate.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { manyChannels.getFullPathName(), "Failed to open the audio file - unsupported format" },
-        { manyMarkers.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { wideFrames.getFullPathName(), "Failed to open the audio file - unsupported format" },
-        { manyCues.getFullPathName(), "Failed to open the audio file - unsupported format" },
-        { hugeSampler.getFullPathName(), "Failed to open the audio file - unsupported format" },
-        { hugeInstrument.getFullPathName(), "Failed to open the audio file - unsupported format" },
-        { cutTags.getFullPathName(), "Failed to open the audio file - unsupported format" },
-        { badXml.getFullPathName(), "Failed to open the audio file - unsupported format" },
         { emptyFrames.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { hugeFrame.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { rateMinusOne.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { twoFormats.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { formatCut.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { beforeStart.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { ixmlLoop.getFullPathName(), "Failed to open the audio file - unsupported format" },
+        { ixmlLoop2.getFullPathName(), "Failed to open the audio file - unsupported format" },
     };
 
     for (const auto& [path, message] : cases)
@@ -291,4 +360,156 @@ TEST (ClickPreparation, UnusableInputsSayWhyAndLeaveNoImage)
         EXPECT_FALSE (click.valid);
         EXPECT_TRUE (std::all_of (click.samples.begin(), click.samples.end(), [] (juce::uint8 b) { return b == 0; }));
     }
+}
+
+TEST (ClickPreparation, MetadataChunksAreNeverRead)
+{
+    AudioFixtures files;
+    const auto tone = files.sine ("tone.wav");
+    const auto aiffTone = files.write ("tone.aif", 1, 31915.0, 100, [] (int, int) { return 0.5f; });
+
+    // Chunks JUCE's readers misread when they parse them: counts of markers, cue points
+    // or bytes beyond what the chunk holds, Apple Loops tags ending mid-tag, XML that is
+    // not UTF-8 (all found by fuzzing), and whole ones.
+    std::vector<juce::uint8> tags (4 + 50);
+    std::copy_n ("Rhythm", 6, tags.begin() + 4);
+    std::vector<juce::uint8> cutTags (tags);
+    cutTags.push_back ('D');
+    cutTags.push_back ('r');
+    const auto xml = [] (const std::string& text) { return std::vector<juce::uint8> (text.begin(), text.end()); };
+    const auto goodXml = xml ("<BWFXML><NOTE>Klick \xc3\xbc</NOTE></BWFXML>");
+    const auto badXml = xml ("<BWFXML><NOTE>Klick \xb3</NOTE></BWFXML>");
+
+    // The text of the iXML chunk that sent JUCE's XML parser into a loop without end,
+    // after a tone's samples and before its format.
+    juce::MemoryBlock fuzzed;
+    fuzzed.loadFromHexString (ixmlLoopWav);
+    const juce::MemoryBlock loopingXml (static_cast<const char*> (fuzzed.getData()) + ixmlLoopTextStart,
+                                        fuzzed.getSize() - (size_t) ixmlLoopTextStart);
+    juce::MemoryBlock toneBytes;
+    tone.loadFileAsData (toneBytes);
+    const auto loopFirst = files.writeBytes ("looping-xml-first.wav", container ("RIFF", "WAVE", {
+        chunk ("iXML", loopingXml), chunk ("fmt ", wavChunk (toneBytes, "fmt ").first),
+        chunk ("data", wavChunk (toneBytes, "data").first) }));
+
+    const std::pair<juce::File, juce::File> cases[] = {
+        { aiffTone, withChunk (aiffTone, "many-markers.aif", "MARK", 2, { 0xFF, 0xFF }) },
+        { aiffTone, withChunk (aiffTone, "huge-instrument.aif", "INST", 0x40000000, { 60, 0 }) },
+        { aiffTone, withChunk (aiffTone, "tagged.aif", "cate", (juce::uint32) tags.size(), tags) },
+        { aiffTone, withChunk (aiffTone, "cut-tags.aif", "cate", (juce::uint32) cutTags.size(), cutTags) },
+        { tone, withChunk (tone, "many-cues.wav", "cue ", 0x40000000, { 0x40, 0x42, 0x0F, 0 }) },
+        { tone, withChunk (tone, "huge-sampler.wav", "smpl", 0x74636166, { 0, 0, 0, 0 }) },
+        { tone, withChunk (tone, "sampler.wav", "smpl", 36, std::vector<juce::uint8> (36)) },
+        { tone, withChunk (tone, "good-xml.wav", "iXML", (juce::uint32) goodXml.size(), goodXml) },
+        { tone, withChunk (tone, "bad-xml.wav", "iXML", (juce::uint32) badXml.size(), badXml) },
+        { tone, withChunk (tone, "looping-xml.wav", "iXML", (juce::uint32) loopingXml.getSize(),
+                           { fuzzed.begin() + ixmlLoopTextStart, fuzzed.end() }) },
+        { tone, loopFirst },
+    };
+
+    for (const auto& [plain, withMetadata] : cases)
+    {
+        ClickData expected, click;
+        ASSERT_TRUE (expected.prepareClick (plain.getFullPathName(), true, true, true, true)) << expected.error;
+        ASSERT_TRUE (click.prepareClick (withMetadata.getFullPathName(), true, true, true, true))
+            << withMetadata.getFileName() << ": " << click.error;
+        EXPECT_EQ (firstDifference (click, expected, ClickData::sampleCount), -1) << withMetadata.getFileName();
+    }
+}
+
+TEST (ClickPreparation, FilesReadAsJuceReadsThemWhateverTheirLayout)
+{
+    AudioFixtures files;
+    const auto tone = files.sine ("tone.wav");
+    juce::MemoryBlock wav;
+    tone.loadFileAsData (wav);
+    const auto [format, formatAt] = wavChunk (wav, "fmt ");
+    const auto [samples, dataAt] = wavChunk (wav, "data");
+    ASSERT_EQ (samples.getSize(), 88200u);
+
+    // RF64 keeps the sizes in its ds64 chunk (here 1000 samples of the data chunk's
+    // 44100); the data chunk's own length is -1.
+    const auto rf64 = withLength (container ("RIFF", "WAVE", {
+        chunk ("ds64", fields ({ { 4 + 36 + 24 + 8 + 88200, 4 }, { 0, 4 }, { 2000, 4 }, { 0, 4 }, { 1000, 4 }, { 0, 4 }, { 0, 4 } })),
+        chunk ("fmt ", format), chunk ("data", samples, false, 0xFFFFFFFF) }), 4, 0xFFFFFFFF);
+    juce::MemoryBlock rf64Bytes ("RF64", 4);
+    rf64Bytes.append (static_cast<const char*> (rf64.getData()) + 4, rf64.getSize() - 4);
+
+    // The same samples as AIFC, little-endian ('sowt'), 6 bytes into the sound data chunk.
+    juce::MemoryBlock offsetSamples (6, true);
+    offsetSamples.append (samples.getData(), samples.getSize());
+    auto common = fields ({ { 1, 2 }, { 44100, 4 }, { 16, 2 }, { 0x400EAC44, 4 }, { 0, 4 }, { 0, 2 } }, true);
+    common.append ("sowt", 4);
+    juce::MemoryBlock sound = fields ({ { 6, 4 }, { 0, 4 } }, true);
+    sound.append (offsetSamples.getData(), offsetSamples.getSize());
+    const auto aifc = container ("FORM", "AIFC", { chunk ("FVER", fields ({ { 0xA2805140, 4 } }, true), true),
+                                                   chunk ("COMM", common, true), chunk ("SSND", sound, true) });
+
+    juce::MemoryBlock cut (wav.getData(), dataAt + 2000); // 1000 of the 44100 samples it claims
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        int audible; // samples the same as the plain file's; silence after
+    };
+
+    const Case cases[] = {
+        { "tone.rf64.wav", rf64Bytes, 1000 },
+        { "tone.aif", aifc, ClickData::sampleCount },
+        { "claims-4gb.wav", withLength (wav, dataAt - 4, 0xFFFFFFFF), ClickData::sampleCount },
+        { "cut.wav", cut, 1000 },
+        // JUCE counts the frames of a data chunk in the format read before it (none),
+        // walks no chunk past the RIFF length nor past an empty chunk of a type it does
+        // not know, and has no position for samples without a sound data chunk.
+        { "data-first.wav", container ("RIFF", "WAVE", { chunk ("data", samples), chunk ("fmt ", format) }), 0 },
+        { "empty-chunk.wav", container ("RIFF", "WAVE", { chunk ("fmt ", format), chunk ("none", {}), chunk ("data", samples) }), 0 },
+        { "riff-ends-early.wav", withLength (wav, 4, (juce::uint32) (formatAt + format.getSize() - 8)), 0 },
+        { "no-sound-data.aif", container ("FORM", "AIFC", { chunk ("COMM", common, true) }), 0 },
+    };
+
+    ClickData plain;
+    ASSERT_TRUE (plain.prepareClick (tone.getFullPathName(), false, false, false, false));
+    EXPECT_NEAR (crossings (plain), 183, 2);
+
+    for (const auto& c : cases)
+    {
+        ClickData click;
+        ASSERT_TRUE (click.prepareClick (files.writeBytes (c.name, c.bytes).getFullPathName(), false, false, false, false))
+            << c.name << ": " << click.error;
+        EXPECT_EQ (firstDifference (click, plain, c.audible), -1) << c.name;
+    }
+}
+
+TEST (ClickPreparation, HighRateFilesAreReadAsFarAsTheClickReaches)
+{
+    AudioFixtures files;
+
+    // 128 ms at 192 kHz are 24,642 frames, six times the click's 4096 samples.
+    for (const auto* name : { "tone.wav", "tone.aif" })
+    {
+        ClickData click;
+        const auto file = files.sine (name, 192000.0, 48000);
+        ASSERT_TRUE (click.prepareClick (file.getFullPathName(), false, false, true, true)) << click.error;
+        EXPECT_NEAR (crossings (click), 253, 2) << name;
+        EXPECT_NEAR (crossings (click, 3900), 9, 1) << name;
+    }
+}
+
+TEST (ClickPreparation, AnOggVorbisStreamInAWavFileIsReadAsOgg)
+{
+    AudioFixtures files;
+    const auto ogg = files.sine ("tone.ogg");
+    juce::MemoryBlock stream;
+    ogg.loadFileAsData (stream);
+
+    // Format 0x674f: Ogg Vorbis, mode 1. JUCE reads the whole file as an Ogg stream.
+    const auto wrapped = files.writeBytes ("ogg.wav", container ("RIFF", "WAVE", {
+        chunk ("fmt ", fields ({ { 0x674f, 2 }, { 1, 2 }, { 44100, 4 }, { 16000, 4 }, { 1, 2 }, { 16, 2 } })),
+        chunk ("data", stream) }));
+
+    ClickData expected, click;
+    ASSERT_TRUE (expected.prepareClick (ogg.getFullPathName(), false, false, false, false)) << expected.error;
+    ASSERT_TRUE (click.prepareClick (wrapped.getFullPathName(), false, false, false, false)) << click.error;
+    EXPECT_EQ (firstDifference (click, expected, ClickData::sampleCount), -1);
 }

@@ -1,6 +1,7 @@
 #include "clicks/ClickData.h"
 
-#include "clicks/AudioChunkCheck.h"
+#include "clicks/ClickFileReader.h"
+#include "clicks/ClickLimits.h"
 
 #include <cmath>
 
@@ -8,16 +9,6 @@ namespace Korvane
 {
 namespace
 {
-    // A header may claim any rate; the resampler's buffers grow with the ratio.
-    constexpr double lowestRate = 1.0;
-    constexpr double highestRate = 768000.0;
-    // JUCE's WAV and AIFF readers read whole frames, at most 5760 bytes of them at a
-    // time: a header claiming thousands of channels, or samples of thousands of bits,
-    // makes that no frame at all, and reading never ends; one whose frame is less than
-    // a byte makes them divide by zero. Real files stay far within these limits.
-    constexpr unsigned int mostChannels = 64;
-    constexpr unsigned int mostBitsPerSample = 64;
-    constexpr juce::int64 fewestBitsPerFrame = 8;
     constexpr int fadeInLength = 32;
     constexpr int fadeOutLength = 64;
 
@@ -114,16 +105,11 @@ bool ClickData::prepareClick (const juce::String& path, bool fadeIn, bool fadeOu
 
 bool ClickData::fillFromFile (const juce::File& file, bool resample, juce::AudioBuffer<float>& buffer)
 {
-    if (hasMisleadingChunk (file))
-    {
-        error = unsupportedFormat;
-        return false;
-    }
+    using namespace ClickLimits;
+    auto reader = createClickReader (file, formats);
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr || ! (reader->sampleRate >= lowestRate && reader->sampleRate <= highestRate)
-        || reader->numChannels > mostChannels || reader->bitsPerSample > mostBitsPerSample
+    if (reader == nullptr || ! isUsableRate (reader->sampleRate) || reader->numChannels > mostChannels
+        || reader->bitsPerSample > mostBitsPerSample
         || (reader->numChannels > 0 && (juce::int64) reader->numChannels * reader->bitsPerSample < fewestBitsPerFrame))
     {
         error = unsupportedFormat;
