@@ -5,6 +5,8 @@
 // for the restarted device). The ratio wall / floor shows what the tool adds.
 #include "UpdateRig.h"
 
+#include "jobs/DeviceRestart.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace Korvane;
@@ -37,7 +39,7 @@ Measured measure (Job&& job, bool packageFirst)
 {
     Test::UpdateRig rig (1, 0x0282, 124, "5.3", false);
     CountingWaiter waiter;
-    rig.runner->setWaiter (&waiter);
+    rig.useWaiter (&waiter);
     rig.device->update ([] (Sim::DeviceState& s)
     {
         s.restartDelayMs = 100;
@@ -47,9 +49,9 @@ Measured measure (Job&& job, bool packageFirst)
 
     if (packageFirst)
     {
-        rig.runner->checkDeviceUnchanged();
-        rig.runner->fetchCatalogue();
-        rig.runner->downloadSelected ("5.3");
+        rig.session.checkUnchanged();
+        rig.catalogue.fetchCatalogue (rig.session.modelType());
+        rig.catalogue.downloadPackage ("5.3", nullptr);
     }
 
     const auto transfersBefore = rig.device->snapshot().transferCount;
@@ -81,10 +83,11 @@ static void devicePhase124Pages (benchmark::State& state)
     {
         report (state, measure ([] (Test::UpdateRig& rig)
         {
-            auto& runner = *rig.runner;
-            LinkResult result = LinkResult::Ok;
-            if (runner.verifyFirmware ("5.3") && runner.writeFirmware ("5.3"))
-                runner.restartToNormalFirmware (true, result, false, "5.3");
+            auto result = LinkResult::Ok;
+            rig.steps.progress (0.0);
+            if (rig.programmer.verify (rig.catalogue, "5.3") && rig.programmer.write (rig.catalogue, "5.3")
+                && rig.programmer.sendRestartCommand (result))
+                DeviceRestart (rig.session, rig.steps).waitForNormalFirmware (true);
         }, true));
     }
 }

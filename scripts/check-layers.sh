@@ -10,16 +10,10 @@ cd "$(dirname "$0")/../src"
 declare -A rank=([base]=0 [device]=1 [settings]=2 [firmware]=2 [clicks]=2 [jobs]=3 [ui]=4 [cli]=4 [app]=5)
 gui_rank=4
 
-# Files still being taken apart into the engine and the window, exempt by name until
-# they are gone; nothing else is.
-exempt=" firmware/FirmwareUpgrader.h firmware/FirmwareUpgrader.cpp firmware/BootloaderSteps.cpp
-         firmware/FirmwareUpdate.cpp firmware/ServiceDuties.cpp clicks/ClickJobs.cpp "
-
 broken=0
 while IFS= read -r file; do
     from=${file%%/*}
     [ -n "${rank[$from]:-}" ] || { echo "check-layers: src/$from/ has no rank" >&2; broken=1; continue; }
-    [[ "$exempt" == *" $file "* || "$exempt" == *" $file"$'\n'* ]] && continue
 
     while IFS=: read -r line text; do
         if [[ "$text" =~ \#include\ *\"([a-z]+)/ ]]; then

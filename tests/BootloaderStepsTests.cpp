@@ -61,9 +61,9 @@ struct PassRig : UpdateRig
             s.bootloaderMode = inBootloader;
         });
         detect();
-        runner->checkDeviceUnchanged(); // opens the link the job then uses
-        runner->fetchCatalogue();
-        runner->downloadSelected (newVersion);
+        session.checkUnchanged(); // opens the link the job then uses
+        catalogue.fetchCatalogue (session.modelType());
+        catalogue.downloadPackage (newVersion, nullptr);
         progress.clear();
     }
 
@@ -86,7 +86,7 @@ TEST (BootloaderSteps, VerificationEntersTheBootloaderAndChecksEveryPageWithoutW
     PassRig rig (false);
     const auto from = rig.requestCount();
 
-    ASSERT_TRUE (rig.runner->verifyFirmware ("5.3")) << rig.runner->getLastError();
+    ASSERT_TRUE (rig.programmer.verify (rig.catalogue, "5.3")) << rig.programmer.error();
 
     std::vector<Frame> expected { { 0x31, 0, 0, 0 }, frame (0x10), frame (0x10), frame (0x11) };
     for (const auto& page : rig.package.pages)
@@ -108,7 +108,7 @@ TEST (BootloaderSteps, ProgrammingSendsIvErasesProgramsEachPageThenErasesEmptyPa
     PassRig rig (true);
     const auto from = rig.requestCount();
 
-    ASSERT_TRUE (rig.runner->writeFirmware ("5.3")) << rig.runner->getLastError();
+    ASSERT_TRUE (rig.programmer.write (rig.catalogue, "5.3")) << rig.programmer.error();
 
     const auto& iv = rig.package.initVector;
     std::vector<Frame> expected { frame (0x38, { iv[0], iv[1], iv[2], iv[3], ~iv[0], ~iv[1], ~iv[2], ~iv[3] }),
@@ -153,13 +153,13 @@ TEST (BootloaderSteps, AStepIsTriedThreeTimesFromItsFirstFrame)
         for (int n = 1; n <= refusals; ++n)
             rig.device->addFault (replyWord (0x75, 0xC0, n));
 
-        const bool verified = rig.runner->verifyFirmware ("5.3");
+        const bool verified = rig.programmer.verify (rig.catalogue, "5.3");
 
         EXPECT_EQ (verified, refusals < 3);
         EXPECT_EQ (rig.countOf (0x70), refusals < 3 ? 4u : 3u) << "each attempt starts again at frame 0x70";
         if (refusals == 3)
         {
-            EXPECT_EQ (rig.runner->getLastError(), "Unexpected response from the device (support info:  C=0x75 R=0xc0)");
+            EXPECT_EQ (rig.programmer.error(), "Unexpected response from the device (support info:  C=0x75 R=0xc0)");
             EXPECT_EQ (rig.countOf (0x30), 0u);
         }
     }
@@ -170,8 +170,8 @@ TEST (BootloaderSteps, ACrcMismatchFailsVerificationAtOnceButIsResentOnceWhenPro
     {
         PassRig rig (true);
         rig.device->addFault (fault (Kind::crcMismatch, 0x30, Stage::request, 1));
-        EXPECT_FALSE (rig.runner->verifyFirmware ("5.3"));
-        EXPECT_EQ (rig.runner->getLastError(), "The firmware '5.3' seems to be invalid, please try again and contact support");
+        EXPECT_FALSE (rig.programmer.verify (rig.catalogue, "5.3"));
+        EXPECT_EQ (rig.programmer.error(), "The firmware '5.3' seems to be invalid, please try again and contact support");
         EXPECT_EQ (rig.countOf (0x30), 1u);
         EXPECT_EQ (rig.countOf (0x70), 1u);
     }
@@ -187,10 +187,10 @@ TEST (BootloaderSteps, ACrcMismatchFailsVerificationAtOnceButIsResentOnceWhenPro
         for (int n = 1; n <= count; ++n)
             rig.device->addFault (fault (Kind::crcMismatch, 0x30, Stage::request, n));
 
-        EXPECT_EQ (rig.runner->writeFirmware ("5.3"), count == 1);
+        EXPECT_EQ (rig.programmer.write (rig.catalogue, "5.3"), count == 1);
         if (message != nullptr)
         {
-            EXPECT_EQ (rig.runner->getLastError(), message);
+            EXPECT_EQ (rig.programmer.error(), message);
         }
         EXPECT_EQ (rig.countOf (0x30), count == 1 ? 3u : 2u);
         EXPECT_EQ (rig.countOf (0x37), count == 1 ? 2u : 0u) << "a page is programmed only after its CRC matched";
@@ -201,7 +201,7 @@ TEST (BootloaderSteps, AVersionTextThatDoesNotParseWritesTheErasedVersion)
 {
     PassRig rig (true);
     const auto from = rig.requestCount();
-    ASSERT_TRUE (rig.runner->writeFirmware ("five"));
+    ASSERT_TRUE (rig.programmer.write (rig.catalogue, "five"));
     EXPECT_EQ (rig.requestsSince (from).back(), valueFrame (0x27, 0xFFFF));
 }
 
@@ -233,8 +233,8 @@ TEST (BootloaderSteps, ConnectingReportsEachWayTheBootloaderCanFail)
         c.arrange (rig);
         const auto waitedBefore = rig.waiter.totalWaitedMs();
 
-        EXPECT_FALSE (rig.runner->connectBootloader()) << c.name;
-        EXPECT_EQ (rig.runner->getLastError(), c.message) << c.name;
+        EXPECT_FALSE (rig.programmer.connect()) << c.name;
+        EXPECT_EQ (rig.programmer.error(), c.message) << c.name;
         EXPECT_EQ (rig.waiter.totalWaitedMs() - waitedBefore, c.waitedMs) << c.name;
         // Never left marked as connected, so a later call cannot write to that device.
         EXPECT_NE (rig.session.mode(), ConnectionMode::Bootloader) << c.name;
@@ -246,7 +246,7 @@ TEST (BootloaderSteps, ConnectingFromBootloaderModeTouchesNothingAndFromMidiSend
     {
         PassRig rig (true);
         const auto transfers = rig.device->snapshot().transferCount;
-        EXPECT_TRUE (rig.runner->connectBootloader());
+        EXPECT_TRUE (rig.programmer.connect());
         EXPECT_EQ (rig.device->snapshot().transferCount, transfers);
         EXPECT_EQ (rig.progress, std::vector<double> { 0.0 });
     }
@@ -255,10 +255,10 @@ TEST (BootloaderSteps, ConnectingFromBootloaderModeTouchesNothingAndFromMidiSend
     UpdateRig rig;
     rig.device->update ([] (Sim::DeviceState& s) { s.normalVendorInterface = false; });
     rig.detect();
-    ASSERT_TRUE (rig.runner->checkDeviceUnchanged());
+    ASSERT_TRUE (rig.session.checkUnchanged());
     ASSERT_EQ (rig.session.mode(), ConnectionMode::Midi);
 
-    EXPECT_TRUE (rig.runner->connectBootloader()) << rig.runner->getLastError();
+    EXPECT_TRUE (rig.programmer.connect()) << rig.programmer.error();
     EXPECT_EQ (rig.device->snapshot().midiReceived.back(), bytes ({ 0xF0, 0x00, 0x3B, 0x6C, 0x1E, 0x5B, 0x62, 0xF7 }));
     EXPECT_EQ (rig.session.mode(), ConnectionMode::Bootloader);
     EXPECT_EQ (rig.waiter.totalWaitedMs(), 1600); // a 1.5 s restart, looked for every 200 ms
@@ -271,7 +271,7 @@ TEST (BootloaderSteps, WithoutReadyMidiPortsNothingIsSentAndTheWaitStillLooksFor
         UpdateRig rig;
         rig.device->update ([] (Sim::DeviceState& s) { s.normalVendorInterface = false; });
         rig.detect();
-        ASSERT_TRUE (rig.runner->checkDeviceUnchanged());
+        ASSERT_TRUE (rig.session.checkUnchanged());
         ASSERT_EQ (rig.session.mode(), ConnectionMode::Midi);
 
         // The ports went away after the check.
@@ -285,13 +285,13 @@ TEST (BootloaderSteps, WithoutReadyMidiPortsNothingIsSentAndTheWaitStillLooksFor
             if (putIntoBootloaderByHand)
                 rig.device->beginRestart (true);
         });
-        rig.runner->setWaiter (&hands);
+        rig.useWaiter (&hands);
 
-        EXPECT_EQ (rig.runner->connectBootloader(), putIntoBootloaderByHand);
+        EXPECT_EQ (rig.programmer.connect(), putIntoBootloaderByHand);
         EXPECT_EQ (rig.device->snapshot().midiReceived.size(), received);
         if (! putIntoBootloaderByHand)
         {
-            EXPECT_EQ (rig.runner->getLastError(), "Failed to connect to the device in bootloader mode, is your device "
+            EXPECT_EQ (rig.programmer.error(), "Failed to connect to the device in bootloader mode, is your device "
                                                    "showing 'rdy' or has a green light on?");
             EXPECT_EQ (hands.waits, 30);
         }

@@ -4,6 +4,7 @@
 #include "UpdateRig.h"
 
 #include "base/Crc32Words.h"
+#include "clicks/ClickData.h"
 
 #include <gtest/gtest.h>
 
@@ -17,28 +18,20 @@ namespace
 struct ClickRig : UpdateRig
 {
     AudioFixtures files;
+    ClickData clickData;
 
     ClickRig() { detect(); }
 
     void prepareTone()
     {
-        ASSERT_TRUE (runner->prepareClickFile (files.sine ("tone.wav").getFullPathName(), true, true, true, true));
+        ASSERT_TRUE (clickData.prepareClick (files.sine ("tone.wav").getFullPathName(), true, true, true, true));
     }
 
-    bool runClickJob (int code)
-    {
-        clickUploadDone = {};
-        firmwareDone = {};
-        runner->startClickJob (code);
-        runner->runJobHere();
-        return runner->hasSucceeded();
-    }
-
-    /** The 256 words a slot page must hold, from the runner's image. */
+    /** The 256 words a slot page must hold, from the prepared image. */
     std::array<juce::uint32, 256> expectedPage (int i) const
     {
         std::array<juce::uint32, 256> words {};
-        const auto& image = runner->getClickData().samples;
+        const auto& image = clickData.samples;
         for (size_t w = 0; w < words.size(); ++w)
             words[w] = readLE32 (image.data() + 1024 * i + 4 * (int) w);
         return words;
@@ -61,8 +54,7 @@ TEST (ClickJobs, AnUploadIntoU3WritesExactlyPages112To119AndRestarts)
     ClickRig rig;
     rig.prepareTone();
     const auto from = rig.requestCount();
-    EXPECT_TRUE (rig.runClickJob (3)) << rig.runner->getLastError();
-    EXPECT_EQ (rig.runner->getAlertWindow()->getName(), "Firmware update in progress") << "restored after the job";
+    EXPECT_TRUE (rig.runClickUpload (3, rig.clickData.samples)) << rig.clickUploadDone.message;
 
     EXPECT_EQ (rig.programmedPages (from), (std::vector<juce::uint32> { 112, 113, 114, 115, 116, 117, 118, 119 }));
     const auto state = rig.device->snapshot();
@@ -72,9 +64,8 @@ TEST (ClickJobs, AnUploadIntoU3WritesExactlyPages112To119AndRestarts)
     EXPECT_EQ (state.flash.at (119).words[255] >> 16, 0u) << "sample 4095 is silent";
     EXPECT_FALSE (state.bootloaderMode);
     EXPECT_EQ (state.versionWord, 0x0282) << "the firmware is not touched";
-    // Set with the window's title when the job is prepared, and again as it starts.
+    // Shown by the runner as the job starts, and again by the job.
     EXPECT_EQ (rig.statuses, juce::StringArray ({ "Uploading custom click to device...", "Uploading custom click to device..." }));
-    EXPECT_FALSE (rig.runner->isClickJobPending());
 
     // Every page moves the bar on; the last ones would pass 1.0 and are held there.
     EXPECT_LE (*std::max_element (rig.progress.begin(), rig.progress.end()), 1.0);
@@ -99,26 +90,14 @@ TEST (ClickJobs, APageWhoseCrcFailsIsSentOnceMore)
         for (int n = 1; n <= count; ++n)
             rig.device->addFault (fault (Kind::crcMismatch, 0x30, Stage::request, n));
 
-        EXPECT_EQ (rig.runClickJob (1), count == 1);
+        EXPECT_EQ (rig.runClickUpload (1, rig.clickData.samples), count == 1);
         if (message != nullptr)
         {
             EXPECT_EQ (rig.clickUploadDone.message, message);
             EXPECT_TRUE (rig.device->snapshot().flash.empty());
             EXPECT_FALSE (rig.device->snapshot().bootloaderMode) << "sent back to its firmware";
-            EXPECT_TRUE (rig.runner->isClickJobPending());
         }
     }
-}
-
-TEST (ClickJobs, OnlyAPreparedImageIsUploaded)
-{
-    ClickRig rig;
-    ASSERT_FALSE (rig.runner->prepareClickFile (rig.files.folder.getChildFile ("none.wav").getFullPathName(), true,
-                                                true, true, true));
-    const auto from = rig.requestCount();
-    EXPECT_FALSE (rig.runClickJob (2));
-    EXPECT_TRUE (rig.clickUploadDone.message.startsWith ("File '"));
-    EXPECT_TRUE (rig.bootloaderCommandsSince (from).empty());
 }
 
 TEST (ClickJobs, AFailedRestartIsReportedAfterAllPages)
@@ -126,7 +105,7 @@ TEST (ClickJobs, AFailedRestartIsReportedAfterAllPages)
     ClickRig rig;
     rig.prepareTone();
     rig.device->update ([] (Sim::DeviceState& s) { s.midiPorts = false; });
-    EXPECT_FALSE (rig.runClickJob (4));
+    EXPECT_FALSE (rig.runClickUpload (4, rig.clickData.samples));
     EXPECT_EQ (rig.clickUploadDone.message, "Custom click upload was successful, but failed to reconnect to the device after restarting");
     EXPECT_EQ (rig.device->snapshot().flash.size(), 8u);
 }
@@ -135,9 +114,8 @@ TEST (ClickJobs, DeletionErasesAllFourSlotsEvenAfterOneFails)
 {
     {
         ClickRig rig;
-        rig.runner->getClickData().clearClicks();
         const auto from = rig.requestCount();
-        EXPECT_TRUE (rig.runClickJob (5)) << rig.runner->getLastError();
+        EXPECT_TRUE (rig.runDeletion()) << rig.clickDeletionDone.message;
 
         std::vector<juce::uint32> all;
         for (juce::uint32 p = 96; p < 128; ++p)
@@ -155,13 +133,11 @@ TEST (ClickJobs, DeletionErasesAllFourSlotsEvenAfterOneFails)
 
     // Slot U.2's first page cannot be programmed: U.3 and U.4 are still erased.
     ClickRig rig;
-    rig.runner->getClickData().clearClicks();
     rig.device->addFault ({ 0x37, 104, 0, Stage::request, Kind::timeout, 0 });
     const auto from = rig.requestCount();
-    EXPECT_FALSE (rig.runClickJob (5));
-    EXPECT_EQ (rig.runner->getLastError(), "Timed out while communicating with device, please check your USB connection"
+    EXPECT_FALSE (rig.runDeletion());
+    EXPECT_EQ (rig.clickDeletionDone.message, "Timed out while communicating with device, please check your USB connection"
                                            " (support info:  E=Operation timed out C=0x37)");
     const auto pages = rig.programmedPages (from);
     EXPECT_EQ (std::count_if (pages.begin(), pages.end(), [] (juce::uint32 p) { return p >= 112; }), 16);
-    EXPECT_EQ (rig.runner->getClickJobCode(), 5) << "a failed deletion never turns into an upload";
 }

@@ -1,6 +1,6 @@
 #include "PanelRig.h"
 
-#include "firmware/FirmwareUpgrader.h"
+#include "device/DeviceSession.h"
 
 #include <gtest/gtest.h>
 
@@ -181,28 +181,4 @@ TEST (Detection, AccessDeniedTellsWhereTheRuleComesFrom)
         rig.click ("refreshButton");
         EXPECT_EQ (rig.text ("statusLabel"), c.connected) << c.probeText;
     }
-}
-
-TEST (JobRunner, ProgressWindowLooksAsTheToolsOwn)
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    PlatformRig rig;
-    UsbLink normal (rig.usb);
-    DeviceSession session (rig.usb, rig.midi, normal);
-    FirmwareUpgrader runner (session, rig.platform.env, {});
-    auto* window = runner.getAlertWindow();
-
-    EXPECT_EQ (window->getName(), "Firmware update in progress");
-    EXPECT_EQ (window->getNumButtons(), 0);
-    EXPECT_EQ (window->findColour (juce::AlertWindow::backgroundColourId), juce::Colour (0xff555555));
-    EXPECT_EQ (window->findColour (juce::AlertWindow::textColourId), juce::Colour (0xffffffff));
-
-    juce::ProgressBar* bar = nullptr;
-    for (auto* child : window->getChildren())
-        if (bar == nullptr)
-            bar = dynamic_cast<juce::ProgressBar*> (child);
-
-    ASSERT_NE (bar, nullptr);
-    EXPECT_EQ (bar->findColour (juce::ProgressBar::backgroundColourId), juce::Colour (0xff90a0b0));
-    EXPECT_EQ (bar->findColour (juce::ProgressBar::foregroundColourId), juce::Colour (0xffffffff));
 }

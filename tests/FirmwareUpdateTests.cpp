@@ -128,14 +128,11 @@ TEST (FirmwareUpdate, TheJobFirstConfirmsTheDeviceIsTheOneTheUserSaw)
         EXPECT_EQ (rig.usb.openHandles(), 0) << "not held either";
     }
 
-    // Every kind of job checks first, and reports through its own callback.
+    // Every kind of job checks first.
     UpdateRig rig;
     rig.detect();
     rig.device->unplug();
-    ASSERT_TRUE (rig.runner->startClickJob (3));
-    rig.runner->runJobHere();
-    EXPECT_FALSE (rig.firmwareDone.called);
-    EXPECT_TRUE (rig.clickUploadDone.called);
+    EXPECT_FALSE (rig.runClickUpload (3, erasedClickImage()));
     EXPECT_EQ (rig.clickUploadDone.message, "The device was disconnected");
 }
 
@@ -208,25 +205,11 @@ TEST (FirmwareUpdate, AFailedJobSendsADeviceLeftInItsBootloaderBackOnceWithoutRe
     EXPECT_TRUE (rig.deviceRunsNewVersion());
 }
 
-TEST (FirmwareUpdate, AClickJobLeftPendingByAFailureDoesNotReplaceTheUpdate)
-{
-    UpdateRig rig;
-    rig.detect();
-    rig.runner->startClickJob (3);
-    rig.runner->runJobHere();
-    ASSERT_TRUE (rig.clickUploadDone.called);
-    EXPECT_FALSE (rig.clickUploadDone.success);
-    EXPECT_TRUE (rig.runner->isClickJobPending());
-
-    EXPECT_TRUE (rig.update()) << rig.firmwareDone.message;
-    EXPECT_FALSE (rig.runner->isClickJobPending());
-}
-
 TEST (FirmwareUpdate, AStopRequestEndsTheJobSilentlyAndLeavesTheDeviceInItsBootloader)
 {
     UpdateRig rig;
-    ScriptedWaiter stopper (rig.bus.getClock(), 3, [&rig] { rig.runner->signalThreadShouldExit(); });
-    rig.runner->setWaiter (&stopper);
+    ScriptedWaiter stopper (rig.bus.getClock(), 3, [&rig] { rig.runner->requestStop(); });
+    rig.useWaiter (&stopper);
     rig.detect();
 
     EXPECT_FALSE (rig.runPrepared());
@@ -237,30 +220,4 @@ TEST (FirmwareUpdate, AStopRequestEndsTheJobSilentlyAndLeavesTheDeviceInItsBootl
     EXPECT_EQ (rig.usb.openHandles(), 0);
     rig.bus.getClock().advance (std::chrono::seconds (2));
     EXPECT_TRUE (rig.device->snapshot().bootloaderMode);
-}
-
-TEST (FirmwareUpdate, QuittingDuringAJobWaitsForTheExchangeInFlightInsteadOfKillingTheThread)
-{
-    // Real time: each transfer of the first exchange takes 1.5 s, longer than JUCE's
-    // usual second before it kills a thread.
-    UpdateRig rig;
-    rig.runner->setWaiter (nullptr);
-    rig.detect();
-    const auto before = rig.device->snapshot();
-    rig.device->update ([] (Sim::DeviceState& s) { s.transferLatencyUs = 1500000; });
-    rig.runner->prepareFirmwareUpdate ("5.3");
-    rig.runner->startThread();
-
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-    while (rig.device->snapshot().transferCount == before.transferCount && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (1);
-
-    rig.runner = nullptr;
-
-    // The job finished its exchange, saw the request at its next check and released the device.
-    EXPECT_EQ (rig.usb.openHandles(), 0);
-    EXPECT_FALSE (rig.firmwareDone.called);
-    const auto after = rig.device->snapshot();
-    ASSERT_EQ (after.requests.size(), before.requests.size() + 1);
-    EXPECT_EQ (after.requests.back(), bytes ({ 0x20, 0, 0, 0 }));
 }

@@ -3,6 +3,7 @@
 #include "PanelJobRig.h"
 
 #include "BuildSettings.h"
+#include "firmware/FirmwareCatalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,10 @@
 #include "PlatformRig.h"
 #include "VirtualTimeWaiter.h"
 
-#include "firmware/FirmwareUpgrader.h"
+#include "jobs/BootloaderProgrammer.h"
+#include "jobs/ClickJobs.h"
+#include "jobs/DirectJobRunner.h"
+#include "jobs/FirmwareUpdateJob.h"
 
 namespace Korvane::Test
 {
@@ -30,8 +33,9 @@ struct ScriptedWaiter final : JobWaiter
 };
 
 /** A device, a service offering one new firmware, and a job runner, in virtual time:
-    everything a firmware update needs, in a line. No test framework inside, so the
-    fault sweep's own program uses it too. */
+    everything a firmware update needs, in a line. It also lends the bootloader steps a
+    context of their own, for tests of one pass. No test framework inside, so the fault
+    sweep's own program uses it too. */
 struct UpdateRig : PlatformRig
 {
     struct Outcome
@@ -48,10 +52,35 @@ struct UpdateRig : PlatformRig
     juce::String newVersion;
     UsbLink normalLink { usb };
     DeviceSession session { usb, midi, normalLink };
-    std::unique_ptr<FirmwareUpgrader> runner;
-    Outcome firmwareDone, clickUploadDone;
+    Outcome firmwareDone, clickUploadDone, clickDeletionDone;
     std::vector<double> progress;
     juce::StringArray statuses;
+
+    /** Records what a job shows. */
+    struct Recorder final : ProgressSink
+    {
+        explicit Recorder (UpdateRig& r) : rig (r) {}
+        void progress (double value) override { rig.progress.push_back (value); }
+        void status (const juce::String& text) override { rig.statuses.add (text); }
+        UpdateRig& rig;
+    } recorder { *this };
+
+    std::unique_ptr<DirectJobRunner> runner;
+
+    /** A context for single bootloader steps: recorded like a job, never stopped. */
+    struct StepControl final : JobControl
+    {
+        explicit StepControl (Recorder& r) : sink (r) {}
+        void showProgress (double value) override { sink.progress (value); }
+        void showStatus (const juce::String& text) override { sink.status (text); }
+        bool stopRequested() const override { return false; }
+        void waitUnlessStopped (int milliseconds) override { juce::Thread::sleep (milliseconds); }
+        Recorder& sink;
+    } stepControl { recorder };
+
+    JobContext steps { stepControl, &waiter };
+    BootloaderProgrammer programmer { session, steps };
+    FirmwareCatalogue catalogue { service.baseUrl() };
 
     /** A normal-mode device with this firmware, and `pages` pages (4 onward) of
         `version` for its model on the service. */
@@ -76,18 +105,16 @@ struct UpdateRig : PlatformRig
         makeRunner();
     }
 
-    ~UpdateRig() { runner = nullptr; }
+    void makeRunner() { useWaiter (bus.getClock().isVirtual() ? &waiter : nullptr); }
 
-    void makeRunner()
+    /** Where the jobs' and the steps' waits go; null: in real time on the runner. */
+    void useWaiter (JobWaiter* jobWaiter)
     {
-        FirmwareUpgrader::Callbacks callbacks;
-        callbacks.firmwareDone = [this] (bool ok, const juce::String& m) { firmwareDone = { true, ok, m }; };
-        callbacks.clickUploadDone = [this] (bool ok, const juce::String& m) { clickUploadDone = { true, ok, m }; };
-        const Environment env { usb, midi, service.baseUrl(), thisTool(), bus.getClock().isVirtual() ? &waiter : nullptr };
-        runner = std::make_unique<FirmwareUpgrader> (session, env, std::move (callbacks));
-        runner->setJobObserver ([this] (double p) { progress.push_back (p); },
-                                [this] (const juce::String& s) { statuses.add (s); });
+        runner = std::make_unique<DirectJobRunner> (recorder, jobWaiter);
+        steps = JobContext (stepControl, jobWaiter);
     }
+
+    Environment environment() { return { usb, midi, service.baseUrl(), thisTool(), nullptr }; }
 
     /** What the panel's refresh does before the user starts a job. */
     DeviceInfo detect() { return session.detect(); }
@@ -102,10 +129,28 @@ struct UpdateRig : PlatformRig
     /** Runs an update from the detection already made. */
     bool runPrepared (const juce::String& versionText = {})
     {
-        firmwareDone = {};
-        runner->prepareFirmwareUpdate (versionText.isEmpty() ? newVersion : versionText);
-        runner->runJobHere();
-        return firmwareDone.called && firmwareDone.success;
+        FirmwareUpdateJob job (session, environment(), versionText.isEmpty() ? newVersion : versionText);
+        return run (job, firmwareDone);
+    }
+
+    /** A click upload into slot 1..4 from the detection already made. */
+    bool runClickUpload (int slot, const ClickImage& image)
+    {
+        ClickUploadJob job (session, slot, image);
+        return run (job, clickUploadDone);
+    }
+
+    bool runDeletion()
+    {
+        ClickDeletionJob job (session);
+        return run (job, clickDeletionDone);
+    }
+
+    bool run (DeviceJob& job, Outcome& done)
+    {
+        const auto outcome = runner->run (job);
+        done = { true, outcome.success, outcome.message };
+        return outcome.success;
     }
 
     /** The device runs the new firmware: normal mode, new version, every page as sent. */

@@ -1,6 +1,8 @@
 // The panel's "Upload click to device" and "Factory reset device".
 #include "ui/MainComponent.h"
 
+#include "jobs/ClickJobs.h"
+
 using namespace Korvane;
 
 void MainComponent::uploadClick()
@@ -19,9 +21,9 @@ void MainComponent::uploadClick()
         return;
     }
 
-    if (! jobRunner->prepareClickFile (file.getFullPathName(), fadeIn, fadeOut, normalize, resample))
+    if (! clickData.prepareClick (file.getFullPathName(), fadeIn, fadeOut, normalize, resample))
     {
-        showMessage (uploadResultLabel, "Error while processing file: " + jobRunner->getLastError());
+        showMessage (uploadResultLabel, "Error while processing file: " + clickData.error);
         return;
     }
 
@@ -44,11 +46,10 @@ void MainComponent::uploadClick()
 
     showMessage (uploadResultLabel, {});
 
-    if (jobRunner->startClickJob (clickSlotBox.getSelectedId()))
-    {
-        jobRunner->launchThread();
+    auto job = std::make_unique<ClickUploadJob> (*session, clickSlotBox.getSelectedId(), clickData.samples);
+
+    if (jobRunner->start (std::move (job), [this] (const JobOutcome& o) { showJobResult (o.success, o.message, true); }))
         updateControlStates (true);
-    }
 }
 
 void MainComponent::confirmFactoryReset()
@@ -84,11 +85,9 @@ void MainComponent::performFactoryReset (int buttonIndex)
     }
 
     resetControlsToFactory();
-    jobRunner->getClickData().clearClicks();
 
-    if (jobRunner->startClickJob (5))
-        jobRunner->launchThread();
-    else
+    if (! jobRunner->start (std::make_unique<ClickDeletionJob> (*session),
+                            [this] (const JobOutcome& o) { showFactoryResetResult (o.success, o.message); }))
         showFactoryResetResult (false, "Another job is still running, please try again when it has ended");
 }
 

@@ -2,6 +2,7 @@
 #include "ui/MainComponent.h"
 
 #include "BuildSettings.h"
+#include "jobs/FirmwareUpdateJob.h"
 
 using namespace Korvane;
 
@@ -144,7 +145,9 @@ void MainComponent::offerFirmwareUpdate (juce::uint16 currentNumber)
 
 void MainComponent::startFirmwareUpdate()
 {
-    if (jobRunner->startFirmwareUpdate (targetFirmware.text))
+    auto job = std::make_unique<FirmwareUpdateJob> (*session, platform.env, targetFirmware.text);
+
+    if (jobRunner->start (std::move (job), [this] (const JobOutcome& o) { showJobResult (o.success, o.message, false); }))
         updateControlStates (true);
 }
 

@@ -21,15 +21,11 @@ namespace
 MainComponent::MainComponent (const Platform& platformToUse) : platform (platformToUse)
 {
     commandChannel = std::make_unique<CommandChannel> (platform.env.usb);
+    session = std::make_unique<DeviceSession> (platform.env.usb, platform.env.midi, *commandChannel);
 
     // The runner reports only from its window's timer on the message thread, so never
     // while the panel is being destroyed.
-    FirmwareUpgrader::Callbacks callbacks;
-    callbacks.firmwareDone = [this] (bool success, const juce::String& error) { showJobResult (success, error, false); };
-    callbacks.clickUploadDone = [this] (bool success, const juce::String& error) { showJobResult (success, error, true); };
-    callbacks.clickDeletionDone = [this] (bool success, const juce::String& error) { showFactoryResetResult (success, error); };
-    session = std::make_unique<DeviceSession> (platform.env.usb, platform.env.midi, *commandChannel);
-    jobRunner = std::make_unique<FirmwareUpgrader> (*session, platform.env, std::move (callbacks));
+    jobRunner = std::make_unique<ProgressWindowRunner> (platform.env.jobWaiter);
 
     addControls();
     setSize (panelWidth, panelHeight);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "clicks/ClickData.h"
+#include "device/DeviceSession.h"
 #include "device/DeviceStatus.h"
-#include "firmware/FirmwareUpgrader.h"
 #include "firmware/ServiceTask.h"
 #include "settings/CommandChannel.h"
 #include "ui/Platform.h"
+#include "ui/ProgressWindowRunner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -79,7 +81,8 @@ private:
 
     std::unique_ptr<Korvane::CommandChannel> commandChannel;
     std::unique_ptr<Korvane::DeviceSession> session;   // lent the command channel
-    std::unique_ptr<Korvane::FirmwareUpgrader> jobRunner;
+    std::unique_ptr<Korvane::ProgressWindowRunner> jobRunner;
+    Korvane::ClickData clickData; // the click prepared from the chosen file
     Korvane::FirmwareVersion targetFirmware;
     juce::String modelName;
 

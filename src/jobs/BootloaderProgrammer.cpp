@@ -1,6 +1,4 @@
-// The conversation with the device's bootloader: entering it, the verification pass
-// (every page CRC-checked, nothing written) and the programming pass.
-#include "firmware/FirmwareUpgrader.h"
+#include "jobs/BootloaderProgrammer.h"
 
 namespace Korvane
 {
@@ -26,7 +24,12 @@ namespace
     }
 } // namespace
 
-bool FirmwareUpgrader::runStep (const char* label, LinkResult& result, const Step& step)
+BootloaderProgrammer::BootloaderProgrammer (DeviceSession& deviceSession, JobContext& jobContext)
+    : session (deviceSession), link (deviceSession.bootloader()), ctx (jobContext)
+{
+}
+
+bool BootloaderProgrammer::runStep (const char* label, LinkResult& result, const Step& step)
 {
     for (int attempt = 1; attempt <= 3; ++attempt)
         if (step (result))
@@ -37,8 +40,34 @@ bool FirmwareUpgrader::runStep (const char* label, LinkResult& result, const Ste
     return false;
 }
 
-juce::uint32 FirmwareUpgrader::sendPage (const std::array<juce::uint32, PackageLayout::pageDataWords>& words,
-                                         juce::uint32 crc, juce::String& failure)
+bool BootloaderProgrammer::stepFailed (LinkResult result)
+{
+    lastError = session.errorTextFor (result);
+    return false;
+}
+
+BootloaderProgrammer::Step BootloaderProgrammer::commandStep (int command)
+{
+    return [this, command] (LinkResult& r)
+    {
+        juce::uint32 reply = 0;
+        r = link.exchangeCommand (command, reply);
+        return acceptedReply (link, r, reply, accepted);
+    };
+}
+
+BootloaderProgrammer::Step BootloaderProgrammer::valueStep (int command, juce::uint32 value)
+{
+    return [this, command, value] (LinkResult& r)
+    {
+        juce::uint32 reply = 0;
+        r = link.exchangeValue (command, value, reply);
+        return acceptedReply (link, r, reply, accepted);
+    };
+}
+
+BootloaderProgrammer::PageCheck BootloaderProgrammer::sendPage (const PageWords& words, juce::uint32 crc,
+                                                                juce::String& failure)
 {
     auto result = LinkResult::Ok;
 
@@ -48,37 +77,37 @@ juce::uint32 FirmwareUpgrader::sendPage (const std::array<juce::uint32, PackageL
 
         for (int k = 0; k < chunkCount; ++k)
         {
-            r = session.bootloader().exchangeChunk (firstChunkCommand + k, words.data() + wordsPerChunk * k, reply);
+            r = link.exchangeChunk (firstChunkCommand + k, words.data() + wordsPerChunk * k, reply);
 
-            if (! acceptedReply (session.bootloader(), r, reply, chunkAccepted))
+            if (! acceptedReply (link, r, reply, chunkAccepted))
                 return false;
         }
 
-        r = session.bootloader().exchangeChunk (lastWordCommand, words.data() + 255, reply);
-        return acceptedReply (session.bootloader(), r, reply, accepted);
+        r = link.exchangeChunk (lastWordCommand, words.data() + 255, reply);
+        return acceptedReply (link, r, reply, accepted);
     };
 
     juce::uint32 crcReply = 0;
 
     const auto checkCrc = [this, crc, &crcReply] (LinkResult& r)
     {
-        r = session.bootloader().exchangeValue (0x30, crc, crcReply);
+        r = link.exchangeValue (0x30, crc, crcReply);
 
         if (r == LinkResult::Ok && crcReply != crcMatches && crcReply != crcDiffers)
-            session.bootloader().noteUnexpectedReply();
+            link.noteUnexpectedReply();
 
         return r == LinkResult::Ok && (crcReply == crcMatches || crcReply == crcDiffers);
     };
 
     if (runStep ("send page data", result, sendData) && runStep ("check CRC", result, checkCrc))
-        return crcReply;
+        return crcReply == crcMatches ? PageCheck::matches : PageCheck::differs;
 
-    failure = errorTextFor (result);
-    return 0;
+    failure = session.errorTextFor (result);
+    return PageCheck::failed;
 }
 
 //==============================================================================
-bool FirmwareUpgrader::connectBootloader()
+bool BootloaderProgrammer::connect()
 {
     ctx.progress (0.0);
 
@@ -95,8 +124,7 @@ bool FirmwareUpgrader::connectBootloader()
         case BootloaderWait::stopped:
             return false;
         case BootloaderWait::usbError:
-            lastError = errorTextFor (LinkResult::Failed);
-            return false;
+            return stepFailed (LinkResult::Failed);
         case BootloaderWait::notFound:
         default:
             lastError = "Failed to connect to the device in bootloader mode, is your device showing 'rdy' "
@@ -133,7 +161,7 @@ bool FirmwareUpgrader::connectBootloader()
     return true;
 }
 
-bool FirmwareUpgrader::enterBootloader()
+bool BootloaderProgrammer::enterBootloader()
 {
     if (session.mode() == ConnectionMode::Midi)
     {
@@ -151,7 +179,7 @@ bool FirmwareUpgrader::enterBootloader()
     return false;
 }
 
-FirmwareUpgrader::BootloaderWait FirmwareUpgrader::waitForBootloader()
+BootloaderProgrammer::BootloaderWait BootloaderProgrammer::waitForBootloader()
 {
     for (int attempts = 0;;)
     {
@@ -161,62 +189,60 @@ FirmwareUpgrader::BootloaderWait FirmwareUpgrader::waitForBootloader()
         if (attempts * 0.02 < 0.1)
             ctx.progress (attempts * 0.02);
 
-        if (session.bootloader().hasInitFailed())
+        if (link.hasInitFailed())
             return BootloaderWait::usbError;
 
-        if (session.bootloader().isConnected())
+        if (link.isConnected())
         {
-            session.bootloader().rescan();
+            link.rescan();
             juce::uint16 model = 0;
 
-            if (session.bootloader().queryValue (0x10, model) == LinkResult::Ok)
+            if (link.queryValue (0x10, model) == LinkResult::Ok)
                 return BootloaderWait::found;
 
-            session.bootloader().markDisconnected();
+            link.markDisconnected();
         }
 
-        const auto opened = session.bootloader().open();
+        const auto opened = link.open();
 
         if (opened == 0)
         {
-            session.bootloader().markConnected();
+            link.markConnected();
             return BootloaderWait::found;
         }
 
         if (opened != usbErrorNoDevice)
             return BootloaderWait::usbError;
 
-        if (++attempts >= restartLooks)
+        if (++attempts >= bootloaderLooks)
             return BootloaderWait::notFound;
     }
 }
 
 //==============================================================================
-bool FirmwareUpgrader::verifyFirmware (const juce::String& versionText)
+bool BootloaderProgrammer::verify (const FirmwareCatalogue& package, const juce::String& versionText)
 {
-    if (! connectBootloader())
+    if (! connect())
         return false;
 
-    const auto pages = (int) catalogue.getPageCount();
+    const auto pages = (int) package.getPageCount();
 
     for (int k = 0; k < pages; ++k)
     {
-        currentPage = k;
-
         if (ctx.shouldStop())
             return false;
 
         juce::String failure;
-        const auto reply = sendPage (catalogue.pageDataWords (k), catalogue.pageCrc (k), failure);
+        const auto check = sendPage (package.pageDataWords (k), package.pageCrc (k), failure);
 
-        if (reply == 0)
+        if (check == PageCheck::failed)
         {
             lastError = failure;
             return false;
         }
 
         // The device's own CRC disagrees: this package is not for it. Nothing was written.
-        if (reply != crcMatches)
+        if (check == PageCheck::differs)
         {
             lastError = "The firmware '" + versionText + "' seems to be invalid, please try again and contact support";
             return false;
@@ -229,48 +255,22 @@ bool FirmwareUpgrader::verifyFirmware (const juce::String& versionText)
     return true;
 }
 
-FirmwareUpgrader::Step FirmwareUpgrader::commandStep (int command)
-{
-    return [this, command] (LinkResult& r)
-    {
-        juce::uint32 reply = 0;
-        r = session.bootloader().exchangeCommand (command, reply);
-        return acceptedReply (session.bootloader(), r, reply, accepted);
-    };
-}
-
-FirmwareUpgrader::Step FirmwareUpgrader::valueStep (int command, juce::uint32 value)
-{
-    return [this, command, value] (LinkResult& r)
-    {
-        juce::uint32 reply = 0;
-        r = session.bootloader().exchangeValue (command, value, reply);
-        return acceptedReply (session.bootloader(), r, reply, accepted);
-    };
-}
-
-bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
+bool BootloaderProgrammer::write (const FirmwareCatalogue& package, const juce::String& versionText)
 {
     ctx.progress (0.0);
     auto result = LinkResult::Ok;
 
-    // Every failed step ends with its link message; every stop check ends silently.
-    const auto stepFailed = [this, &result]
-    {
-        lastError = errorTextFor (result);
-        return false;
-    };
-
-    const auto iv = catalogue.initVector();
+    const auto iv = package.initVector();
     const auto sendIv = [this, &iv] (LinkResult& r)
     {
         juce::uint32 reply = 0;
-        r = session.bootloader().exchangeInitVector (iv.data(), reply);
-        return acceptedReply (session.bootloader(), r, reply, accepted);
+        r = link.exchangeInitVector (iv.data(), reply);
+        return acceptedReply (link, r, reply, accepted);
     };
 
+    // Every failed step ends with its link message; every stop check ends silently.
     if (! runStep ("send AES IV", result, sendIv))
-        return stepFailed();
+        return stepFailed (result);
 
     if (ctx.shouldStop())
         return false;
@@ -278,21 +278,24 @@ bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
     ctx.progress (0.05);
 
     if (! runStep ("erase FW version", result, commandStep (0x21)))
-        return stepFailed();
+        return stepFailed (result);
 
     if (ctx.shouldStop())
         return false;
 
     ctx.progress (0.1);
+    const auto pages = (double) package.getPageCount();
 
-    for (int k = 0; k < (int) catalogue.getPageCount(); ++k)
-        if (! programPage (k))
+    for (int k = 0; k < (int) package.getPageCount(); ++k)
+        if (! writePage (package.pageDataWords (k), package.pageCrc (k), package.pageWord (k),
+                         "An error occured while writing the firmware (invalid CRC)",
+                         0.1 + (2 * k + 1) * 0.375 / pages, 0.1 + (2 * k + 2) * 0.375 / pages))
             return false;
 
-    for (auto page : catalogue.emptyPages())
+    for (auto page : package.emptyPages())
     {
         if (! runStep ("erase empty page", result, valueStep (0x20, (juce::uint32) page)))
-            return stepFailed();
+            return stepFailed (result);
 
         if (ctx.shouldStop())
             return false;
@@ -301,7 +304,7 @@ bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
     }
 
     if (! runStep ("write FW version", result, valueStep (0x27, canonicalVersionNumber (versionText))))
-        return stepFailed();
+        return stepFailed (result);
 
     if (ctx.shouldStop())
         return false;
@@ -310,59 +313,56 @@ bool FirmwareUpgrader::writeFirmware (const juce::String& versionText)
     return true;
 }
 
-bool FirmwareUpgrader::sendPageResendingOnce (const std::array<juce::uint32, PackageLayout::pageDataWords>& words,
-                                              juce::uint32 crc, const char* invalidCrcMessage)
+bool BootloaderProgrammer::sendPageResendingOnce (const PageWords& words, juce::uint32 crc,
+                                                  const char* invalidCrcMessage)
 {
     juce::String failure;
-    auto reply = sendPage (words, crc, failure);
+    auto check = sendPage (words, crc, failure);
 
-    if (reply != 0 && reply != crcMatches)
-        reply = sendPage (words, crc, failure);
+    if (check == PageCheck::differs)
+        check = sendPage (words, crc, failure);
 
-    if (reply == 0)
+    if (check == PageCheck::failed)
     {
         lastError = failure;
         return false;
     }
 
-    if (reply != crcMatches)
+    if (check == PageCheck::differs)
     {
-        lastError = juce::String (invalidCrcMessage) + ", please try again (support info: "
-                  + session.bootloader().supportInfo() + ")";
+        lastError = juce::String (invalidCrcMessage) + ", please try again (support info: " + link.supportInfo() + ")";
         return false;
     }
 
     return true;
 }
 
-// One page of the programming pass: sent and CRC-checked (one re-send on a mismatch),
-// then programmed.
-bool FirmwareUpgrader::programPage (int record)
+bool BootloaderProgrammer::writePage (const PageWords& words, juce::uint32 crc, juce::uint32 pageWord,
+                                      const char* invalidCrcMessage, double progressAfterSend,
+                                      double progressAfterProgram)
 {
-    currentPage = record;
-    const auto pages = (double) catalogue.getPageCount();
-    const auto words = catalogue.pageDataWords (record);
-    const auto crc = catalogue.pageCrc (record);
-
-    if (! sendPageResendingOnce (words, crc, "An error occured while writing the firmware (invalid CRC)"))
+    if (! sendPageResendingOnce (words, crc, invalidCrcMessage))
         return false;
 
     if (ctx.shouldStop())
         return false;
 
-    ctx.progress (0.1 + (2 * record + 1) * 0.375 / pages);
+    ctx.progress (progressAfterSend);
     auto result = LinkResult::Ok;
 
-    if (! runStep ("program page", result, valueStep (0x37, catalogue.pageWord (record))))
-    {
-        lastError = errorTextFor (result);
-        return false;
-    }
+    if (! runStep ("program page", result, valueStep (0x37, pageWord)))
+        return stepFailed (result);
 
     if (ctx.shouldStop())
         return false;
 
-    ctx.progress (0.1 + (2 * record + 2) * 0.375 / pages);
+    ctx.progress (progressAfterProgram);
     return true;
+}
+
+bool BootloaderProgrammer::sendRestartCommand (LinkResult& result)
+{
+    result = LinkResult::Ok;
+    return runStep ("restart to normal firmware", result, commandStep (0x01));
 }
 } // namespace Korvane
