@@ -34,7 +34,7 @@ set(packaging_src ${CMAKE_SOURCE_DIR}/packaging)
 set(packaging_out ${CMAKE_BINARY_DIR}/packaging)
 
 configure_file(${packaging_src}/InstallFacts.h.in ${packaging_out}/generated/InstallFacts.h @ONLY)
-target_include_directories(korvane_core PUBLIC ${packaging_out}/generated)
+target_include_directories(korvane_engine PUBLIC ${packaging_out}/generated)
 
 configure_file(${packaging_src}/korvane-config-tool.desktop.in
                ${packaging_out}/${KORVANE_APP_ID}.desktop @ONLY)

@@ -3,8 +3,8 @@
 //
 // Input: one byte giving the length of the tool's own version text, that text, then
 // the reply's bytes.
-#include "app/ToolVersionCheck.h"
 #include "base/LeadingInteger.h"
+#include "firmware/ToolVersion.h"
 #include "firmware/ServiceRequest.h"
 
 #include "FuzzCheck.h"
