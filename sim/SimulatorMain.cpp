@@ -4,15 +4,15 @@
 // --newest-tool=0.5.0 --device-state=FILE --service-stall=silent|trickle
 #include "SimulatedPlatform.h"
 
-#include "app/NewProjectApplication.h"
+#include "app/ConfigToolApplication.h"
 
 namespace
 {
-class SimulatorApplication final : public NewProjectApplication
+class SimulatorApplication final : public ConfigToolApplication
 {
 public:
     SimulatorApplication()
-        : NewProjectApplication (std::make_unique<Korvane::Sim::SimulatedPlatformServices> (
+        : ConfigToolApplication (std::make_unique<Korvane::Sim::SimulatedPlatformServices> (
               Korvane::Sim::SimulatorOptions::fromArguments (getCommandLineParameterArray())))
     {
     }

@@ -1,6 +1,6 @@
 #include "VirtualRig.h"
 
-#include "settings/BoxSelections.h"
+#include "ui/BoxSelections.h"
 #include "settings/CommandChannel.h"
 
 #include <gtest/gtest.h>

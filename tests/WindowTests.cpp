@@ -1,7 +1,7 @@
 // Shows the real application window on the (virtual) display.
 #include "PlatformRig.h"
 
-#include "app/NewProjectApplication.h"
+#include "app/ConfigToolApplication.h"
 #include "ui/MainComponent.h"
 #include "ui/NativeDialogs.h"
 
@@ -36,7 +36,7 @@ TEST (Window, OpensCentredFixedSizeWithTheToolsTitleAndTheDeviceStatus)
     PlatformRig rig;
     rig.attachNormal (16, 0x0285);
 
-    NewProjectApplication app (std::make_unique<BorrowedPlatform> (rig.platform));
+    ConfigToolApplication app (std::make_unique<BorrowedPlatform> (rig.platform));
     app.initialise ({});
 
     auto* window = findDocumentWindow();
@@ -79,7 +79,7 @@ TEST (Window, ANewerToolIsAnnouncedOnceAfterTheWindow)
         PlatformRig rig;
         rig.service.setToolVersionReply (reply);
 
-        NewProjectApplication app (std::make_unique<BorrowedPlatform> (rig.platform));
+        ConfigToolApplication app (std::make_unique<BorrowedPlatform> (rig.platform));
         app.initialise ({});
         ASSERT_NE (findDocumentWindow(), nullptr);
         EXPECT_TRUE (rig.dialogs.shown.empty()); // the window first, the answer later

@@ -2,7 +2,7 @@
 // JUCE starts, so --help and --version answer without opening a display; otherwise JUCE
 // starts the application as START_JUCE_APPLICATION would.
 #include "app/CommandLine.h"
-#include "app/NewProjectApplication.h"
+#include "app/ConfigToolApplication.h"
 
 #include <iostream>
 
@@ -10,7 +10,7 @@ namespace
 {
 juce::JUCEApplicationBase* createApplication()
 {
-    return new NewProjectApplication();
+    return new ConfigToolApplication();
 }
 } // namespace
 

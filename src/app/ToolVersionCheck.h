@@ -1,6 +1,6 @@
 #pragma once
 
-#include "firmware/ServiceTask.h"
+#include "ui/BackgroundTask.h"
 #include "firmware/ToolVersion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,7 +31,7 @@ private:
     const juce::String currentVersion;
     const Callback onNewerVersion;
     juce::String newerVersion; // written by the task's thread, read when it is done
-    ServiceTask task { "Tool version check" };
+    BackgroundTask task { "Tool version check" };
 };
 
 /** The "New version available" dialog; "Download New Version" opens the support page. */

@@ -3,7 +3,7 @@
 #include "clicks/ClickData.h"
 #include "device/DeviceSession.h"
 #include "device/DeviceStatus.h"
-#include "firmware/ServiceTask.h"
+#include "ui/BackgroundTask.h"
 #include "settings/CommandChannel.h"
 #include "ui/Platform.h"
 #include "ui/ProgressWindowRunner.h"
@@ -124,7 +124,7 @@ private:
     Korvane::DeviceStatusTracker statusTracker;
     bool settingsLoaded = false;
 
-    Korvane::ServiceTask listFetch { "Firmware list" }; // last: gone before anything its end uses
+    Korvane::BackgroundTask listFetch { "Firmware list" }; // last: gone before anything its end uses
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

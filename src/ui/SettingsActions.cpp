@@ -1,7 +1,7 @@
 // The panel's "Load settings from device" and "Save settings to device".
 #include "ui/MainComponent.h"
 
-#include "settings/BoxSelections.h"
+#include "ui/BoxSelections.h"
 
 using namespace Korvane;
 

@@ -1,17 +1,17 @@
-#include "firmware/ServiceTask.h"
+#include "ui/BackgroundTask.h"
 
 namespace Korvane
 {
-ServiceTask::ServiceTask (const juce::String& name) : juce::Thread (name) {}
+BackgroundTask::BackgroundTask (const juce::String& name) : juce::Thread (name) {}
 
-ServiceTask::~ServiceTask()
+BackgroundTask::~BackgroundTask()
 {
     *alive = false;
     signalThreadShouldExit();
     waitForThreadToExit (-1);
 }
 
-bool ServiceTask::start (std::function<void()> work, std::function<void()> done)
+bool BackgroundTask::start (std::function<void()> work, std::function<void()> done)
 {
     if (busy)
         return false;
@@ -25,7 +25,7 @@ bool ServiceTask::start (std::function<void()> work, std::function<void()> done)
     return true;
 }
 
-void ServiceTask::run()
+void BackgroundTask::run()
 {
     pendingWork();
 

@@ -1,23 +1,23 @@
-#include "app/NewProjectApplication.h"
+#include "app/ConfigToolApplication.h"
 
 #include "BuildSettings.h"
 #include "firmware/ServiceStream.h"
 #include "ui/MainComponent.h"
 
-NewProjectApplication::NewProjectApplication() : NewProjectApplication (Korvane::createRealPlatformServices()) {}
+ConfigToolApplication::ConfigToolApplication() : ConfigToolApplication (Korvane::createRealPlatformServices()) {}
 
-NewProjectApplication::NewProjectApplication (std::unique_ptr<Korvane::PlatformServices> platformServices)
+ConfigToolApplication::ConfigToolApplication (std::unique_ptr<Korvane::PlatformServices> platformServices)
     : services (std::move (platformServices))
 {
 }
 
-NewProjectApplication::~NewProjectApplication()
+ConfigToolApplication::~ConfigToolApplication()
 {
     versionCheck = nullptr;
     mainWindow = nullptr;
 }
 
-void NewProjectApplication::initialise (const juce::String&)
+void ConfigToolApplication::initialise (const juce::String&)
 {
     const auto title = getApplicationName() + " (v" + getApplicationVersion() + ")";
     mainWindow = nullptr;
@@ -25,7 +25,7 @@ void NewProjectApplication::initialise (const juce::String&)
     startToolVersionCheck();
 }
 
-void NewProjectApplication::systemRequestedQuit()
+void ConfigToolApplication::systemRequestedQuit()
 {
     if (mainWindow != nullptr)
         mainWindow->setVisible (false);
@@ -36,7 +36,7 @@ void NewProjectApplication::systemRequestedQuit()
     Korvane::cancelServiceRequests();
 }
 
-void NewProjectApplication::shutdown()
+void ConfigToolApplication::shutdown()
 {
     versionCheck = nullptr;
     mainWindow = nullptr;
@@ -44,7 +44,7 @@ void NewProjectApplication::shutdown()
 
 // The question goes to the service off the message thread, so the window responds at
 // once even when the network hangs; a newer version is announced after the window.
-void NewProjectApplication::startToolVersionCheck()
+void ConfigToolApplication::startToolVersionCheck()
 {
     const auto& platform = services->platform();
     versionCheck = std::make_unique<Korvane::ToolVersionChecker> (
@@ -56,7 +56,7 @@ void NewProjectApplication::startToolVersionCheck()
     versionCheck->start();
 }
 
-NewProjectApplication::MainWindow::MainWindow (const juce::String& title, const Korvane::Platform& platform)
+ConfigToolApplication::MainWindow::MainWindow (const juce::String& title, const Korvane::Platform& platform)
     : DocumentWindow (title,
                       juce::Desktop::getInstance().getDefaultLookAndFeel()
                           .findColour (juce::ResizableWindow::backgroundColourId),
@@ -69,9 +69,9 @@ NewProjectApplication::MainWindow::MainWindow (const juce::String& title, const 
     setVisible (true);
 }
 
-NewProjectApplication::MainWindow::~MainWindow() = default;
+ConfigToolApplication::MainWindow::~MainWindow() = default;
 
-void NewProjectApplication::MainWindow::closeButtonPressed()
+void ConfigToolApplication::MainWindow::closeButtonPressed()
 {
     Korvane::quitApplication();
 }

@@ -8,14 +8,14 @@
 
 /** The application object: one window holding the main panel. Several copies of the
     tool may run side by side. */
-class NewProjectApplication : public juce::JUCEApplication
+class ConfigToolApplication : public juce::JUCEApplication
 {
 public:
     /** The tool proper, on the real machine. */
-    NewProjectApplication();
+    ConfigToolApplication();
     /** The same application on another platform (the simulator edition). */
-    explicit NewProjectApplication (std::unique_ptr<Korvane::PlatformServices> services);
-    ~NewProjectApplication() override;
+    explicit ConfigToolApplication (std::unique_ptr<Korvane::PlatformServices> services);
+    ~ConfigToolApplication() override;
 
     const juce::String getApplicationName() override { return Korvane::thisTool().name; }
     const juce::String getApplicationVersion() override { return Korvane::thisTool().version; }

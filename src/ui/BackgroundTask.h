@@ -12,11 +12,11 @@ namespace Korvane
     slow. Nothing is delivered after the task is destroyed; destroying it waits for the
     work, which the exchanges' time limits and cancelServiceRequests() bound.
     Create, start and destroy it on the message thread. */
-class ServiceTask : private juce::Thread
+class BackgroundTask : private juce::Thread
 {
 public:
-    explicit ServiceTask (const juce::String& name);
-    ~ServiceTask() override;
+    explicit BackgroundTask (const juce::String& name);
+    ~BackgroundTask() override;
 
     /** Starts `work` on the task's thread; `done` follows on the message thread. False,
         and nothing starts, while earlier work has not yet been delivered. */

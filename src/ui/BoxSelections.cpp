@@ -1,4 +1,4 @@
-#include "settings/BoxSelections.h"
+#include "ui/BoxSelections.h"
 
 #include "settings/CommandChannel.h"
 
