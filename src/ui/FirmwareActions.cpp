@@ -2,6 +2,7 @@
 #include "ui/MainComponent.h"
 
 #include "BuildSettings.h"
+#include "firmware/FirmwareOffer.h"
 #include "jobs/FirmwareUpdateJob.h"
 
 using namespace Korvane;
@@ -60,17 +61,12 @@ void MainComponent::showFirmwareList (const juce::String& failure, const juce::S
     modelName = modelDisplayName (deviceStatus().device.modelType);
     targetFirmware.setFromText (versionTexts.isEmpty() ? juce::String() : versionTexts[0]);
 
-    // Only a device without any firmware version is updated without a question; a
-    // version number this tool cannot name is still a version the user must confirm.
-    const auto reportedNumber = deviceStatus().device.reportedNumber;
+    const auto offer = firmwareOfferFor (deviceStatus().device.reportedNumber, targetFirmware.number);
 
-    if (reportedNumber == invalidFirmwareNumber)
-    {
+    if (offer == FirmwareOffer::installWithoutAsking)
         startFirmwareUpdate();
-        return;
-    }
-
-    offerFirmwareUpdate (reportedNumber);
+    else
+        offerFirmwareUpdate (offer);
 }
 
 void MainComponent::showFirmwareListFailure (const juce::String& reason)
@@ -94,11 +90,11 @@ void MainComponent::showOldBootloaderDialog()
     });
 }
 
-void MainComponent::offerFirmwareUpdate (juce::uint16 currentNumber)
+void MainComponent::offerFirmwareUpdate (FirmwareOffer offer)
 {
     const auto current = deviceStatus().device.firmwareVersion;
 
-    if (currentNumber == targetFirmware.number)
+    if (offer == FirmwareOffer::upToDate)
     {
         platform.dialogs.show ({ juce::MessageBoxIconType::InfoIcon, "Up to date",
                                  "Your " + modelName + " already has the latest firmware.\n\nCurrent firmware version: FW "
@@ -115,7 +111,7 @@ void MainComponent::offerFirmwareUpdate (juce::uint16 currentNumber)
     DialogRequest request;
     request.icon = juce::MessageBoxIconType::InfoIcon;
 
-    if (compareVersions (targetFirmware.number, currentNumber) > 0)
+    if (offer == FirmwareOffer::upgrade)
     {
         request.title = "New firmware available";
         request.message = "The current firmware of your " + modelName + " is FW " + current.text

@@ -3,6 +3,7 @@
 #include "clicks/ClickData.h"
 #include "device/DeviceSession.h"
 #include "device/DeviceStatus.h"
+#include "firmware/FirmwareOffer.h"
 #include "ui/BackgroundTask.h"
 #include "settings/CommandChannel.h"
 #include "ui/Platform.h"
@@ -70,10 +71,9 @@ private:
     void fetchFirmwareList();
     void showFirmwareList (const juce::String& failure, const juce::StringArray& versionTexts);
     void showFirmwareListFailure (const juce::String& reason);
-    void offerFirmwareUpdate (juce::uint16 currentNumber);
+    void offerFirmwareUpdate (Korvane::FirmwareOffer offer);
     void startFirmwareUpdate();
     void showOldBootloaderDialog();
-    bool writeFactorySettings();
     void setWindowEnabled (bool enabled);
     void resetControlsToFactory();
 
