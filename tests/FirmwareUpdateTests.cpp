@@ -220,4 +220,8 @@ TEST (FirmwareUpdate, AStopRequestEndsTheJobSilentlyAndLeavesTheDeviceInItsBootl
     EXPECT_EQ (rig.usb.openHandles(), 0);
     rig.bus.getClock().advance (std::chrono::seconds (2));
     EXPECT_TRUE (rig.device->snapshot().bootloaderMode);
+
+    // The same runner's next job starts with no stop request: it completes.
+    EXPECT_TRUE (rig.update()) << rig.firmwareDone.message;
+    EXPECT_TRUE (rig.deviceRunsNewVersion());
 }
