@@ -447,6 +447,14 @@ TEST (ClickPreparation, FilesReadAsJuceReadsThemWhateverTheirLayout)
 
     juce::MemoryBlock cut (wav.getData(), dataAt + 2000); // 1000 of the 44100 samples it claims
 
+    // WAVE_FORMAT_EXTENSIBLE with PCM samples, for the speaker of bit 31 (a mask JUCE's
+    // reader would negate as an int, which is undefined).
+    auto extensible = fields ({ { 0xFFFE, 2 } });
+    extensible.append (static_cast<const char*> (format.getData()) + 2, 14);
+    const auto extension = fields ({ { 22, 2 }, { 16, 2 }, { 0x80000000, 4 }, { 1, 4 }, { 0x00100000, 4 },
+                                     { 0xAA000080, 4 }, { 0x719B3800, 4 } });
+    extensible.append (extension.getData(), extension.getSize());
+
     struct Case
     {
         const char* name;
@@ -458,6 +466,8 @@ TEST (ClickPreparation, FilesReadAsJuceReadsThemWhateverTheirLayout)
         { "tone.rf64.wav", rf64Bytes, 1000 },
         { "tone.aif", aifc, ClickData::sampleCount },
         { "claims-4gb.wav", withLength (wav, dataAt - 4, 0xFFFFFFFF), ClickData::sampleCount },
+        { "extensible.wav", container ("RIFF", "WAVE", { chunk ("fmt ", extensible), chunk ("data", samples) }),
+          ClickData::sampleCount },
         { "cut.wav", cut, 1000 },
         // JUCE counts the frames of a data chunk in the format read before it (none),
         // walks no chunk past the RIFF length nor past an empty chunk of a type it does

@@ -14,6 +14,7 @@ namespace
     constexpr int plainFormatBytes = 16;
     constexpr int extensibleFormatBytes = 40;
     constexpr juce::uint16 extensibleTag = 0xFFFE;
+    constexpr int channelMaskAt = 20;
     constexpr juce::uint32 smallestSizesChunk = 28;
 
     struct Walk
@@ -87,6 +88,9 @@ namespace
             format.setSize (extensibleFormatBytes, true);
             held += file.read (static_cast<char*> (format.getData()) + plainFormatBytes,
                                extensibleFormatBytes - plainFormatBytes);
+            // The channel mask only names the speakers, which the click does not use;
+            // JUCE negates it as a signed int, undefined for 0x80000000.
+            format.copyFrom ("\0\0\0\0", channelMaskAt, 4);
         }
 
         walk.formatCut = walk.formatCut || held < (int) format.getSize();
