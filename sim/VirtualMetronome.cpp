@@ -204,7 +204,7 @@ VirtualMetronome::UsbView VirtualMetronome::usbView() const
     return view;
 }
 
-int VirtualMetronome::claimInterface (int interfaceNumber)
+int VirtualMetronome::claimInterface (int interfaceNumber, const void* claimant)
 {
     std::lock_guard<std::mutex> guard (lock);
     settle();
@@ -213,7 +213,28 @@ int VirtualMetronome::claimInterface (int interfaceNumber)
         return usbErrorNoDevice;
 
     const int vendorInterfaceNumber = state.bootloaderMode ? 0 : 4;
-    return interfaceNumber == vendorInterfaceNumber ? state.claimResult : usbErrorNotFound;
+
+    if (interfaceNumber != vendorInterfaceNumber)
+        return usbErrorNotFound;
+
+    if (claimHolder != nullptr && claimHolder != claimant && claimGeneration == busGeneration)
+        return usbErrorBusy;
+
+    if (state.claimResult == usbSuccess)
+    {
+        claimHolder = claimant;
+        claimGeneration = busGeneration;
+    }
+
+    return state.claimResult;
+}
+
+void VirtualMetronome::releaseClaim (const void* claimant)
+{
+    std::lock_guard<std::mutex> guard (lock);
+
+    if (claimHolder == claimant)
+        claimHolder = nullptr;
 }
 
 int VirtualMetronome::getConfiguration() const

@@ -133,7 +133,11 @@ public:
         generation find the device gone. */
     juce::uint64 generation() const;
 
-    int claimInterface (int interfaceNumber);
+    /** Claims the vendor interface for `claimant` (one open handle). As on Linux, an
+        interface another handle holds is refused as busy, whichever program holds it,
+        until that handle releases it or the device leaves the bus. */
+    int claimInterface (int interfaceNumber, const void* claimant);
+    void releaseClaim (const void* claimant);
     int getConfiguration() const;
     int setConfiguration (int configuration);
 
@@ -171,6 +175,8 @@ private:
     DeviceFaults faults;
 
     mutable bool attached = true;
+    const void* claimHolder = nullptr;
+    juce::uint64 claimGeneration = 0;
     mutable juce::uint64 busGeneration = 1;
     mutable std::optional<Clock::time_point> returnAt;
     mutable bool returnIntoBootloader = false;

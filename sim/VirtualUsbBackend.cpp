@@ -108,6 +108,12 @@ VirtualUsbBackend::Handle* VirtualUsbBackend::liveHandle (UsbHandle* handle, int
 void VirtualUsbBackend::close (UsbHandle* handle)
 {
     std::lock_guard<std::mutex> guard (lock);
+
+    // Closing a handle gives up its claim, as the kernel does for a closed file.
+    for (auto& h : handles)
+        if (reinterpret_cast<UsbHandle*> (h.get()) == handle)
+            h->device->releaseClaim (h.get());
+
     handles.remove_if ([handle] (auto& h) { return reinterpret_cast<UsbHandle*> (h.get()) == handle; });
 }
 
@@ -125,7 +131,7 @@ int VirtualUsbBackend::claimInterface (UsbHandle* handle, int interfaceNumber)
     if (h == nullptr)
         return error;
 
-    const auto result = h->device->claimInterface (interfaceNumber);
+    const auto result = h->device->claimInterface (interfaceNumber, h);
 
     if (result == usbSuccess)
         h->claimedInterface = interfaceNumber;
@@ -141,6 +147,7 @@ int VirtualUsbBackend::releaseInterface (UsbHandle* handle, int interfaceNumber)
         return usbErrorNotFound;
 
     h->claimedInterface = -1;
+    h->device->releaseClaim (h);
     return h->deviceGone() ? usbErrorNoDevice : usbSuccess;
 }
 

@@ -1,8 +1,11 @@
-// The tool proper: the application on the real machine. Its command line is read before
-// JUCE starts, so --help and --version answer without opening a display; otherwise JUCE
-// starts the application as START_JUCE_APPLICATION would.
-#include "app/CommandLine.h"
+// The tool proper on the real machine. A command (`korvane-config-tool devices`) runs on
+// the command line with no display; otherwise the arguments are read before JUCE starts,
+// so --help and --version answer without opening a display, and JUCE starts the
+// application as START_JUCE_APPLICATION would.
 #include "app/ConfigToolApplication.h"
+#include "app/RealEnvironment.h"
+#include "cli/CommandLine.h"
+#include "cli/InterruptWatcher.h"
 
 #include <iostream>
 
@@ -12,11 +15,22 @@ juce::JUCEApplicationBase* createApplication()
 {
     return new ConfigToolApplication();
 }
+
+int runCommand (int argc, char* argv[])
+{
+    // Before libusb and the MIDI code start their threads, which inherit the mask.
+    Korvane::Cli::blockInterrupts();
+    Korvane::RealEnvironment machine;
+    return Korvane::Cli::runCommandLine (argc, argv, 1, machine.env, std::cout, std::cerr);
+}
 } // namespace
 
 int main (int argc, char* argv[])
 {
-    if (const auto exitCode = Korvane::handleCommandLine (argc, argv, std::cout, std::cerr))
+    if (Korvane::Cli::namesCommand (argc, argv, 1))
+        return runCommand (argc, argv);
+
+    if (const auto exitCode = Korvane::Cli::handleWindowArguments (argc, argv, 1, std::cout, std::cerr))
         return *exitCode;
 
     juce::JUCEApplicationBase::createInstance = &createApplication;

@@ -1,8 +1,6 @@
 #include "app/PlatformServices.h"
 
-#include "BuildSettings.h"
-#include "device/JuceMidiBackend.h"
-#include "device/LibusbBackend.h"
+#include "app/RealEnvironment.h"
 #include "ui/NativeDialogs.h"
 
 namespace Korvane
@@ -15,12 +13,10 @@ namespace
         const Platform& platform() const override { return view; }
 
     private:
-        LibusbBackend usb;
-        JuceMidiBackend midi;
+        RealEnvironment machine;
         NativeDialogPresenter dialogs;
         DefaultBrowserOpener browser;
-        Platform view { { usb, midi, juce::URL (BuildSettings::serviceBaseUrl), thisTool() }, dialogs, browser,
-                        quitApplication };
+        Platform view { machine.env, dialogs, browser, quitApplication };
     };
 } // namespace
 

@@ -7,6 +7,8 @@ namespace Korvane
 namespace
 {
     const juce::String noDeviceFound { "No device found" };
+    const juce::String inUseByAnotherProgram { "Another program is using the device. Close it (another window or "
+                                               "command of this tool, for example), then try again" };
 
     // Without its udev rule a device's node is root's, and libusb's open is refused
     // with its access error: the device is there, but this user may not use it.
@@ -45,12 +47,23 @@ void DeviceSession::probeInDetectionOrder()
 {
     resetDetection();
 
+    // A device another program holds is left alone: its MIDI ports would still answer,
+    // and a job started through them would pull the device from under that program.
     if (probeBootloader())
         connectionMode = ConnectionMode::Bootloader;
+    else if (heldByAnotherProgram())
+        return;
     else if (probeUsb())
         connectionMode = ConnectionMode::Usb;
+    else if (heldByAnotherProgram())
+        return;
     else if (probeMidi())
         connectionMode = ConnectionMode::Midi;
+}
+
+bool DeviceSession::heldByAnotherProgram() const
+{
+    return bootloaderLink.getLastResult() == usbErrorBusy || normalLink.getLastResult() == usbErrorBusy;
 }
 
 DeviceInfo DeviceSession::detect()
@@ -62,7 +75,9 @@ DeviceInfo DeviceSession::detect()
     {
         // A refused open is told over the later probes' "No device found", with what
         // the refused probe said.
-        if (bootloaderLink.getLastResult() == usbErrorAccess)
+        if (heldByAnotherProgram())
+            detectionError = inUseByAnotherProgram;
+        else if (bootloaderLink.getLastResult() == usbErrorAccess)
             detectionError = withAccessHint (errorTextFor (LinkResult::Failed));
         else if (normalLink.getLastResult() == usbErrorAccess)
             detectionError = withAccessHint (noDeviceFound);
@@ -93,7 +108,7 @@ bool DeviceSession::checkUnchanged()
     probeInDetectionOrder();
 
     if (connectionMode == ConnectionMode::None)
-        detectionError = "The device was disconnected";
+        detectionError = heldByAnotherProgram() ? inUseByAnotherProgram : juce::String ("The device was disconnected");
     else if (normaliseModelType (model) != seenModel)
         detectionError = "The device has changed - please start over";
     else if (firmware != seenVersion)

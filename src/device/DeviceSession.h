@@ -62,6 +62,8 @@ private:
     /** Bootloader, then vendor interface, then MIDI; sets the mode to the first found. */
     void probeInDetectionOrder();
     bool multipleDevicesAttached();
+    /** A probe found the device's interface claimed by another program (or link). */
+    bool heldByAnotherProgram() const;
 
     BootloaderLink bootloaderLink;
     UsbLink& normalLink;
