@@ -83,6 +83,9 @@ void blockInterrupts()
 InterruptWatcher::InterruptWatcher (std::function<void()> onInterrupt)
     : thread (std::make_unique<Thread>())
 {
+    // The watcher inherits this mask, so that its wake-up signal can never end the
+    // process, even where blockInterrupts() was not called first (a test).
+    blockInterrupts();
     thread->worker = std::thread ([state = thread.get(), handler = std::move (onInterrupt)]
     {
         const auto set = watchedSignals();
