@@ -9,6 +9,10 @@
 
 #include <iostream>
 
+#if JUCE_LINUX
+ #include <alsa/asoundlib.h>
+#endif
+
 namespace
 {
 juce::JUCEApplicationBase* createApplication()
@@ -16,10 +20,21 @@ juce::JUCEApplicationBase* createApplication()
     return new ConfigToolApplication();
 }
 
+#if JUCE_LINUX
+// Without a sound card libasound prints every failed open of its MIDI sequencer to
+// stderr, which the command line keeps for its own messages and progress.
+void ignoreAlsaMessage (const char*, int, const char*, int, const char*, ...) {}
+#endif
+
 int runCommand (int argc, char* argv[])
 {
     // Before libusb and the MIDI code start their threads, which inherit the mask.
     Korvane::Cli::blockInterrupts();
+
+   #if JUCE_LINUX
+    snd_lib_error_set_handler (ignoreAlsaMessage);
+   #endif
+
     Korvane::RealEnvironment machine;
     return Korvane::Cli::runCommandLine (argc, argv, 1, machine.env, std::cout, std::cerr);
 }
