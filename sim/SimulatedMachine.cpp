@@ -126,7 +126,11 @@ SimulatedMachine::~SimulatedMachine()
     if (deviceStateFile == juce::File() || bus.all().empty())
         return;
 
-    if (! deviceStateFile.replaceWithText (deviceStateToJson (bus.all().front()->snapshot())))
+    // A device restarting when the tool ends comes back all the same, as the real one does.
+    auto& device = *bus.all().front();
+    device.finishRestartNow();
+
+    if (! deviceStateFile.replaceWithText (deviceStateToJson (device.snapshot())))
         std::cerr << "Could not save the device state to " << deviceStateFile.getFullPathName() << std::endl;
 }
 } // namespace Korvane::Sim

@@ -355,54 +355,72 @@ TEST_F (CommandLine, ADeviceAnotherProgramHoldsIsLeftAlone)
 
 TEST_F (CommandLine, AnInterruptedUpdateSaysWhereTheDeviceWasLeftAndARerunFinishes)
 {
-    CommandRig rig;
-    publish (rig, { "5.3" });
-    auto device = rig.attachNormal();
-    device->update ([] (Sim::DeviceState& s) { s.restartDelayMs = 1500; });
-
-    NoProgress progress;
-    ScriptedQuestions yes { Cli::Questioner::Answer::yes };
-    Cli::CommandRunner* running = nullptr;
-
-    // Ctrl-C as the device shows up in its bootloader, while the job still waits for it.
-    struct InterruptingWaiter final : JobWaiter
+    // Ctrl-C while the device is away restarting, and as it shows up in its bootloader:
+    // either way the command says it is in its bootloader, where it really ends up.
+    const struct
     {
-        InterruptingWaiter (Sim::SimClock& c, Sim::VirtualMetronome& d, Cli::CommandRunner*& r)
-            : clock (c), device (d), runner (r) {}
-        void wait (JobControl&, int ms) override
+        const char* when;
+        bool (*interruptNow) (Sim::VirtualMetronome&);
+    } cases[] = {
+        { "while it restarts", [] (Sim::VirtualMetronome& d) { return ! d.usbView().present; } },
+        { "as it shows up in its bootloader",
+          [] (Sim::VirtualMetronome& d) { return d.snapshot().bootloaderMode && d.usbView().present; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.when);
+        allowServiceRequests();
+        CommandRig rig;
+        publish (rig, { "5.3" });
+        auto device = rig.attachNormal();
+        device->update ([] (Sim::DeviceState& s) { s.restartDelayMs = 1500; });
+
+        NoProgress progress;
+        ScriptedQuestions yes { Cli::Questioner::Answer::yes };
+        Cli::CommandRunner* running = nullptr;
+
+        struct InterruptingWaiter final : JobWaiter
         {
-            clock.advance (std::chrono::milliseconds (ms));
-            if (device.snapshot().bootloaderMode && device.usbView().present && runner != nullptr)
-                runner->interrupt();
+            InterruptingWaiter (Sim::SimClock& cl, Sim::VirtualMetronome& d, Cli::CommandRunner*& r,
+                                bool (*when) (Sim::VirtualMetronome&))
+                : clock (cl), device (d), runner (r), interruptNow (when) {}
+            void wait (JobControl&, int ms) override
+            {
+                clock.advance (std::chrono::milliseconds (ms));
+                if (runner != nullptr && interruptNow (device))
+                    runner->interrupt();
+            }
+            Sim::SimClock& clock;
+            Sim::VirtualMetronome& device;
+            Cli::CommandRunner*& runner;
+            bool (*interruptNow) (Sim::VirtualMetronome&);
+        } interrupting { rig.bus.getClock(), *device, running, c.interruptNow };
+
+        rig.env.jobWaiter = &interrupting;
+        Cli::CommandRequest request;
+        request.command = "firmware update";
+        {
+            Cli::CommandRunner runner (rig.env, progress, yes);
+            running = &runner;
+            const auto result = runner.run (request);
+            running = nullptr;
+
+            EXPECT_EQ (result.exitCode, Cli::exitInterrupted);
+            EXPECT_EQ (result.message, "Interrupted. The job stopped after the exchange in flight. The device now: Cadenzor "
+                                       "connected. Firmware version 5.2\n(connected in bootloader mode)\nTo finish, run the "
+                                       "update again: a device left in its bootloader waits there until it has its firmware.");
+            EXPECT_EQ (yes.asked, juce::StringArray { "Update your Cadenzor from FW 5.2 to FW 5.3?" });
+            EXPECT_TRUE (device->snapshot().flash.empty()); // stopped before programming
         }
-        Sim::SimClock& clock;
-        Sim::VirtualMetronome& device;
-        Cli::CommandRunner*& runner;
-    } interrupting { rig.bus.getClock(), *device, running };
 
-    rig.env.jobWaiter = &interrupting;
-    Cli::CommandRequest request;
-    request.command = "firmware update";
-    {
-        Cli::CommandRunner runner (rig.env, progress, yes);
-        running = &runner;
-        const auto result = runner.run (request);
-        running = nullptr;
-
-        EXPECT_EQ (result.exitCode, Cli::exitInterrupted);
-        EXPECT_EQ (result.message, "Interrupted. The job stopped after the exchange in flight. The device now: Cadenzor "
-                                   "connected. Firmware version 5.2\n(connected in bootloader mode)\nTo finish, run the "
-                                   "update again: the device waits in its bootloader until it has its firmware.");
-        EXPECT_EQ (yes.asked, juce::StringArray { "Update your Cadenzor from FW 5.2 to FW 5.3?" });
-        EXPECT_TRUE (device->snapshot().flash.empty()); // stopped before programming
+        // The rerun is a new process, where the interrupted one's cancel no longer holds.
+        allowServiceRequests();
+        rig.env.jobWaiter = &rig.waiter;
+        EXPECT_EQ (rig.run ("firmware update --yes"), 0) << rig.err;
+        EXPECT_EQ (device->snapshot().firmwareVersion, parseVersion ("5.3"));
+        EXPECT_FALSE (device->snapshot().bootloaderMode);
     }
-
-    // The rerun is a new process, where the interrupted one's cancel no longer holds.
-    allowServiceRequests();
-    rig.env.jobWaiter = &rig.waiter;
-    EXPECT_EQ (rig.run ("firmware update --yes"), 0) << rig.err;
-    EXPECT_EQ (device->snapshot().firmwareVersion, parseVersion ("5.3"));
-    EXPECT_FALSE (device->snapshot().bootloaderMode);
 }
 
 TEST_F (CommandLine, AnswerNoOnTheTerminalChangesNothing)

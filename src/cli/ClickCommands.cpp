@@ -93,7 +93,10 @@ CommandResult CommandRunner::uploadClick (const CommandRequest& request)
     const auto outcome = runJob (job);
 
     if (interrupted && ! outcome.success)
+    {
+        detectAfterStop();
         return stoppedJobResult ("To finish, run the upload again; the slot's earlier click may be partly overwritten.");
+    }
 
     if (! outcome.success)
         return CommandResult::failure (exitFailed, "The upload of the custom click to your device failed, please try again "

@@ -145,9 +145,37 @@ JobOutcome CommandRunner::runJob (DeviceJob& job)
     return runner.run (job);
 }
 
+namespace
+{
+/** Waits that nothing stops: the command was already interrupted, and these waits are
+    what it owes the user before it can say where the device is. */
+struct UnstoppableWait final : JobControl
+{
+    void showProgress (double) override {}
+    void showStatus (const juce::String&) override {}
+    bool stopRequested() const override { return false; }
+    void waitUnlessStopped (int milliseconds) override { juce::Thread::sleep (milliseconds); }
+};
+} // namespace
+
+void CommandRunner::detectAfterStop()
+{
+    // A job stopped between a restart request and the device's return finds nothing at
+    // first: look again for a bounded while, so the answer is where the device really is.
+    constexpr int looks = 15, lookEveryMs = 200;
+    UnstoppableWait control;
+    JobContext ctx (control, env.jobWaiter);
+    statusTracker.update (session.detect(), session.lastError());
+
+    for (int i = 0; i < looks && ! status().connected; ++i)
+    {
+        ctx.waitAndCheckStop (lookEveryMs);
+        statusTracker.update (session.detect(), session.lastError());
+    }
+}
+
 CommandResult CommandRunner::stoppedJobResult (const juce::String& howToFinish)
 {
-    statusTracker.update (session.detect(), session.lastError());
     auto result = interruptedResult ("The job stopped after the exchange in flight. The device now: " + status().text
                                      + "\n" + howToFinish);
     return result.set ("device", deviceFields());

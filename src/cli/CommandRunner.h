@@ -61,7 +61,10 @@ private:
     /** Runs a job; a stop reports where the device was left and how to finish. */
     JobOutcome runJob (DeviceJob& job);
     CommandResult interruptedResult (const juce::String& howToFinish);
-    /** After a job stopped on an interrupt: where the device was left, and how to finish. */
+    /** After a job stopped on an interrupt: detects where the device was left (waiting a
+        bounded while for one that was restarting), for stoppedJobResult to report. */
+    void detectAfterStop();
+    /** The interrupted result: the detected device's status line, and how to finish. */
     CommandResult stoppedJobResult (const juce::String& howToFinish);
     /** The newest-first list the service offers for the detected model; false leaves the
         failure in `failure`. */

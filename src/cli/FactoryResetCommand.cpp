@@ -38,7 +38,10 @@ CommandResult CommandRunner::factoryReset (const CommandRequest& request)
     const auto outcome = runJob (job);
 
     if (interrupted && ! outcome.success)
+    {
+        detectAfterStop();
         return stoppedJobResult ("The factory settings are written; to delete the custom clicks too, run factory-reset again.");
+    }
 
     if (! outcome.success)
         return resetFailure (outcome.message);

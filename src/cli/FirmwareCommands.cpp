@@ -148,8 +148,16 @@ CommandResult CommandRunner::updateFirmware (const CommandRequest& request)
     const auto outcome = runJob (job);
 
     if (interrupted && ! outcome.success)
-        return stoppedJobResult ("To finish, run the update again: the device waits in its bootloader until it has its "
-                                 "firmware.");
+    {
+        detectAfterStop();
+
+        // Stopped while the device started its new firmware: nothing is left to do.
+        if (status().isNormal() && status().device.firmwareVersion.number == target.number)
+            return stoppedJobResult ("The update had finished: your " + model + " runs FW " + target.text + ".");
+
+        return stoppedJobResult ("To finish, run the update again: a device left in its bootloader waits there until it "
+                                 "has its firmware.");
+    }
 
     if (! outcome.success)
         return CommandResult::failure (exitFailed, "The update of your " + model + " to FW " + target.text
