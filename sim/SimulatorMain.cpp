@@ -46,6 +46,12 @@ int main (int argc, char* argv[])
     if (Korvane::Cli::namesCommand (argc, argv, first))
         return runCommand (argc, argv, first);
 
+    if (const auto exitCode = Korvane::Cli::handleWindowArguments (argc, argv, first, std::cout, std::cerr))
+        return *exitCode;
+
+    if (const auto exitCode = Korvane::Cli::refuseWindowWithoutDisplay (std::cerr))
+        return *exitCode;
+
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

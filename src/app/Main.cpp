@@ -48,6 +48,9 @@ int main (int argc, char* argv[])
     if (const auto exitCode = Korvane::Cli::handleWindowArguments (argc, argv, 1, std::cout, std::cerr))
         return *exitCode;
 
+    if (const auto exitCode = Korvane::Cli::refuseWindowWithoutDisplay (std::cerr))
+        return *exitCode;
+
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

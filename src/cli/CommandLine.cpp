@@ -86,6 +86,22 @@ std::optional<int> handleWindowArguments (int argc, const char* const* argv, int
     return finished (out, exitDone);
 }
 
+std::optional<int> refuseWindowWithoutDisplay (std::ostream& err)
+{
+   #if JUCE_LINUX
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    {
+        err << InstallFacts::commandName << ": no display to open the window on (DISPLAY is not set).\n"
+            << "Without a display, use a command: '" << InstallFacts::commandName << " --help' lists them.\n";
+        return exitFailed;
+    }
+   #else
+    juce::ignoreUnused (err);
+   #endif
+
+    return std::nullopt;
+}
+
 int runCommandLine (int argc, const char* const* argv, int first, const Environment& environment, std::ostream& out,
                     std::ostream& err)
 {

@@ -17,6 +17,11 @@ bool namesCommand (int argc, const char* const* argv, int first);
 std::optional<int> handleWindowArguments (int argc, const char* const* argv, int first, std::ostream& out,
                                           std::ostream& err);
 
+/** Before the window opens: on Linux a window needs an X display, and without one JUCE
+    cannot even measure the screen. Gives exit code 1 with a message that points to the
+    command line when DISPLAY is not set; nothing when the window may open. */
+std::optional<int> refuseWindowWithoutDisplay (std::ostream& err);
+
 /** Runs the command that argv[first..argc) names, against the environment, and gives its
     exit code. The result goes to `out` (text, or one JSON document with --json), errors
     and progress to `err`. Call blockInterrupts() before any thread starts: Ctrl-C and
