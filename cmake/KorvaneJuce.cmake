@@ -5,7 +5,10 @@
 find_package(JUCE CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 # 7.87 brings CURLOPT_QUICK_EXIT, which the service exchanges need to end on time
-# while a name lookup hangs (the *_STR protocol limits came with 7.85).
+# while a name lookup hangs (the *_STR protocol limits came with 7.85). Only its headers
+# are used at build time: the tool loads libcurl at its first exchange (CurlLibrary,
+# and JUCE's own lazy loading), so that starting it does not load libcurl's thirty
+# libraries.
 find_package(CURL 7.87 REQUIRED)
 pkg_check_modules(KORVANE_JUCE_SYSLIBS REQUIRED IMPORTED_TARGET
     libpng libjpeg freetype2 alsa fontconfig flac vorbisfile vorbisenc vorbis ogg x11)
@@ -25,7 +28,6 @@ target_link_libraries(korvane_juce
     PUBLIC
         juce::juce_recommended_config_flags
         PkgConfig::KORVANE_JUCE_SYSLIBS
-        CURL::libcurl
         ${CMAKE_DL_LIBS}
         pthread)
 
@@ -33,7 +35,7 @@ target_compile_definitions(korvane_juce
     PUBLIC
         JUCE_STANDALONE_APPLICATION=1
         JUCE_USE_CURL=1
-        JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+        JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
         JUCE_WEB_BROWSER=0
         JUCE_USE_MP3AUDIOFORMAT=1
         JUCE_DISPLAY_SPLASH_SCREEN=0

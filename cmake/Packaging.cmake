@@ -95,6 +95,8 @@ endif()
 
 install(FILES ${packaging_src}/${KORVANE_UDEV_RULE} DESTINATION ${KORVANE_UDEV_RULES_DIR})
 install(FILES ${packaging_out}/gz/${KORVANE_COMMAND_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${packaging_src}/korvane-config-tool.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME ${KORVANE_COMMAND_NAME})
 install(FILES ${packaging_src}/debian/copyright ${packaging_out}/gz/changelog.Debian.gz DESTINATION ${doc_dir})
 
 # --- The Debian package --------------------------------------------------------------
@@ -119,8 +121,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KORVANE_SUPPORT_PAGE_URL})
 # fonts.conf lists: without them a fresh system shows a window with no text at all.
 # udev is not named: every desktop has it, and where it is missing (a container) the
 # rule waits unused rather than pulling in an init system.
-# dpkg-shlibdeps asks only for the libcurl its symbols need; the service exchanges also
-# need the options of 7.87, without which they refuse to run.
+# libcurl is loaded at the first service exchange, so dpkg-shlibdeps cannot see it: it is
+# named here, with the options of 7.87 the exchanges need (without them they refuse to run).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libcurl4 (>= 7.87.0), libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, fontconfig-config, fonts-dejavu-core")

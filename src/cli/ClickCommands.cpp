@@ -89,7 +89,7 @@ CommandResult CommandRunner::uploadClick (const CommandRequest& request)
     if (! prepare (request, click, result) || ! detectDevice (Need::usable, result))
         return result;
 
-    ClickUploadJob job (session, slot, click.samples);
+    ClickUploadJob job (session(), slot, click.samples);
     const auto outcome = runJob (job);
 
     if (interrupted && ! outcome.success)

@@ -20,13 +20,19 @@ CommandRunner::CommandRunner (const Environment& environment, ProgressSink& prog
     : env (environment),
       progressSink (progress),
       questions (questioner),
-      channel (environment.usb),
-      session (environment.usb, environment.midi, channel),
       runner (progress, environment.jobWaiter)
 {
 }
 
 CommandRunner::~CommandRunner() = default;
+
+CommandRunner::DeviceParts& CommandRunner::device()
+{
+    if (deviceParts == nullptr)
+        deviceParts = std::make_unique<DeviceParts> (env);
+
+    return *deviceParts;
+}
 
 CommandResult CommandRunner::run (const CommandRequest& request)
 {
@@ -55,8 +61,8 @@ void CommandRunner::interrupt()
 bool CommandRunner::detectDevice (Need need, CommandResult& refusal)
 {
     // The port lists are read now, not when a message loop would deliver a change.
-    session.refreshPortLists();
-    statusTracker.update (session.detect(), session.lastError());
+    session().refreshPortLists();
+    statusTracker.update (session().detect(), session().lastError());
 
     if (interrupted)
     {
@@ -165,12 +171,12 @@ void CommandRunner::detectAfterStop()
     constexpr int looks = 15, lookEveryMs = 200;
     UnstoppableWait control;
     JobContext ctx (control, env.jobWaiter);
-    statusTracker.update (session.detect(), session.lastError());
+    statusTracker.update (session().detect(), session().lastError());
 
     for (int i = 0; i < looks && ! status().connected; ++i)
     {
         ctx.waitAndCheckStop (lookEveryMs);
-        statusTracker.update (session.detect(), session.lastError());
+        statusTracker.update (session().detect(), session().lastError());
     }
 }
 

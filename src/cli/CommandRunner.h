@@ -73,8 +73,20 @@ private:
     const Environment& env;
     ProgressSink& progressSink;
     Questioner& questions;
-    CommandChannel channel;
-    DeviceSession session;
+    /** The device's links, made at the first command that needs the device: preparing
+        a click starts neither libusb nor the MIDI port watcher. */
+    struct DeviceParts
+    {
+        explicit DeviceParts (const Environment& e) : channel (e.usb), session (e.usb, e.midi, channel) {}
+        CommandChannel channel;
+        DeviceSession session;
+    };
+
+    DeviceParts& device();
+    DeviceSession& session() { return device().session; }
+    CommandChannel& channel() { return device().channel; }
+
+    std::unique_ptr<DeviceParts> deviceParts;
     DirectJobRunner runner;
     DeviceStatusTracker statusTracker;
     std::atomic<bool> interrupted { false };

@@ -17,18 +17,18 @@ namespace
 // it shows on the bus (a bootloader, or a device running its firmware), without opening any.
 juce::Array<juce::var> CommandRunner::countAttachedDevices()
 {
-    session.bootloader().rescan();
-    session.normal().rescan();
-    const int midiPorts = session.midi().openPorts() ? session.midi().getPortMatchCount() : 0;
-    session.closeLinks();
+    session().bootloader().rescan();
+    session().normal().rescan();
+    const int midiPorts = session().midi().openPorts() ? session().midi().getPortMatchCount() : 0;
+    session().closeLinks();
 
     juce::Array<juce::var> devices;
 
-    for (int i = 0; i < session.bootloader().getDeviceCount(); ++i)
+    for (int i = 0; i < session().bootloader().getDeviceCount(); ++i)
         devices.add (unidentifiedDevice ("bootloader"));
 
     // A device running its firmware shows one vendor interface and one MIDI port.
-    for (int i = 0; i < juce::jmax (session.normal().getDeviceCount(), midiPorts); ++i)
+    for (int i = 0; i < juce::jmax (session().normal().getDeviceCount(), midiPorts); ++i)
         devices.add (unidentifiedDevice ("normal"));
 
     return devices;

@@ -28,13 +28,13 @@ CommandResult CommandRunner::factoryReset (const CommandRequest& request)
                       result))
         return result;
 
-    const bool written = writeFactorySettings (channel, status().device.modelType);
-    channel.close();
+    const bool written = writeFactorySettings (channel(), status().device.modelType);
+    channel().close();
 
     if (! written)
-        return resetFailure (channel.getSettingsError());
+        return resetFailure (channel().getSettingsError());
 
-    ClickDeletionJob job (session);
+    ClickDeletionJob job (session());
     const auto outcome = runJob (job);
 
     if (interrupted && ! outcome.success)

@@ -144,7 +144,7 @@ CommandResult CommandRunner::updateFirmware (const CommandRequest& request)
     if (offer != FirmwareOffer::installWithoutAsking && ! confirm (request, question, result))
         return result;
 
-    FirmwareUpdateJob job (session, env, target.text);
+    FirmwareUpdateJob job (session(), env, target.text);
     const auto outcome = runJob (job);
 
     if (interrupted && ! outcome.success)
@@ -164,7 +164,7 @@ CommandResult CommandRunner::updateFirmware (const CommandRequest& request)
                                                        + " failed, please try again or contact support.\n\nError: "
                                                        + outcome.message);
 
-    statusTracker.update (session.detect(), session.lastError());
+    statusTracker.update (session().detect(), session().lastError());
     result.message = "Your " + model + " has been successfully updated to FW " + target.text + ".";
     return result.set ("version", target.text).set ("device", deviceFields());
 }

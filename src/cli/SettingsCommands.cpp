@@ -44,13 +44,13 @@ CommandResult CommandRunner::showSettings()
     if (! detectDevice (Need::normal, refusal))
         return refusal;
 
-    const bool read = channel.readSettings();
-    channel.close();
+    const bool read = channel().readSettings();
+    channel().close();
 
     if (! read)
-        return CommandResult::failure (exitFailed, "Error while loading settings:\n" + channel.getSettingsError());
+        return CommandResult::failure (exitFailed, "Error while loading settings:\n" + channel().getSettingsError());
 
-    const auto settings = channel.getLoadedConfig().specialSettings();
+    const auto settings = channel().getLoadedConfig().specialSettings();
     CommandResult result;
     result.message = settingsTable (settings);
     return result.set ("settings", settingsFields (settings)).set ("device", deviceFields());
@@ -81,14 +81,14 @@ CommandResult CommandRunner::setSettings (const CommandRequest& request)
 
     // As the panel saves: from what the device holds now, the chosen fields changed;
     // the write judges both results.
-    channel.readSettings();
-    channel.reconnect();
+    channel().readSettings();
+    channel().reconnect();
 
     for (const auto& choice : choices)
-        applySettingChoice (channel, choice);
+        applySettingChoice (channel(), choice);
 
-    const auto written = channel.writeSettings (request.force, false);
-    channel.close();
+    const auto written = channel().writeSettings (request.force, false);
+    channel().close();
 
     CommandResult result;
 
@@ -106,17 +106,17 @@ CommandResult CommandRunner::setSettings (const CommandRequest& request)
             break;
         case writeFailed:
         default:
-            return CommandResult::failure (exitFailed, "Error while saving settings:\n" + channel.getSettingsError());
+            return CommandResult::failure (exitFailed, "Error while saving settings:\n" + channel().getSettingsError());
     }
 
     // The panel ends every save that reached the device's write with this command; the
     // command reopens the link, which is closed again so that the device is not held.
     if (written != writeNothingToSave)
     {
-        channel.sendCommand (closingCommand);
-        channel.close();
+        channel().sendCommand (closingCommand);
+        channel().close();
     }
 
-    return result.set ("settings", settingsFields (channel.getWorkingConfig().specialSettings()));
+    return result.set ("settings", settingsFields (channel().getWorkingConfig().specialSettings()));
 }
 } // namespace Korvane::Cli

@@ -1,6 +1,6 @@
 #include "firmware/ServiceStream.h"
 
-#include <curl/curl.h>
+#include "firmware/CurlLibrary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,12 +30,6 @@ namespace
         auto& registry = inFlight();
         const std::lock_guard<std::mutex> guard (registry.lock);
         return registry.cancelled;
-    }
-
-    void initialiseCurlOnce()
-    {
-        static std::once_flag once;
-        std::call_once (once, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
     }
 
     /** The parameters as a form body, name=value pairs escaped as in an address. */
@@ -69,9 +63,16 @@ namespace
 ServiceStream::ServiceStream (const juce::URL& address, bool postParameters, int timeLimitMs, Redirects redirects)
     : deadline (std::chrono::steady_clock::now() + std::chrono::milliseconds (timeLimitMs))
 {
-    initialiseCurlOnce();
-    easy = curl_easy_init();
-    multi = curl_multi_init();
+    curl = curlLibrary();
+
+    if (curl == nullptr)
+    {
+        fail();
+        return;
+    }
+
+    easy = curl->easyInit();
+    multi = curl->multiInit();
 
     if (easy == nullptr || multi == nullptr || ! setOptions (address, postParameters, redirects))
     {
@@ -90,9 +91,9 @@ bool ServiceStream::setOptions (const juce::URL& address, bool postParameters, R
     const bool follow = redirects == Redirects::follow;
     bool allSet = true;
 
-    const auto set = [e, &allSet] (CURLoption option, auto value)
+    const auto set = [this, e, &allSet] (CURLoption option, auto value)
     {
-        allSet = curl_easy_setopt (e, option, value) == CURLE_OK && allSet;
+        allSet = curl->easySetopt (e, option, value) == CURLE_OK && allSet;
     };
 
     set (CURLOPT_URL, address.toString (! postParameters).toRawUTF8());
@@ -129,20 +130,20 @@ ServiceStream::~ServiceStream()
     }
 
     if (started)
-        curl_multi_remove_handle (asMulti (multi), asEasy (easy));
+        curl->multiRemoveHandle (asMulti (multi), asEasy (easy));
 
     if (easy != nullptr)
-        curl_easy_cleanup (asEasy (easy));
+        curl->easyCleanup (asEasy (easy));
 
     if (multi != nullptr)
-        curl_multi_cleanup (asMulti (multi));
+        curl->multiCleanup (asMulti (multi));
 }
 
 bool ServiceStream::connect()
 {
     if (! finished && ! started)
     {
-        started = curl_multi_add_handle (asMulti (multi), asEasy (easy)) == CURLM_OK;
+        started = curl->multiAddHandle (asMulti (multi), asEasy (easy)) == CURLM_OK;
 
         if (! started)
             fail();
@@ -160,7 +161,7 @@ juce::int64 ServiceStream::getTotalLength()
 {
     curl_off_t length = -1;
 
-    if (easy == nullptr || curl_easy_getinfo (asEasy (easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    if (easy == nullptr || curl->easyGetinfo (asEasy (easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
         return -1;
 
     return length;
@@ -219,14 +220,14 @@ bool ServiceStream::step()
     }
 
     int running = 0;
-    curl_multi_perform (asMulti (multi), &running);
+    curl->multiPerform (asMulti (multi), &running);
     collectResult();
 
     if (finished || pending.size() > pendingStart)
         return ! finished || pending.size() > pendingStart;
 
     // Wakes early for data, for curl's timers, or for cancelServiceRequests().
-    curl_multi_poll (asMulti (multi), nullptr, 0, std::min (millisecondsLeft(), longestPollMs), nullptr);
+    curl->multiPoll (asMulti (multi), nullptr, 0, std::min (millisecondsLeft(), longestPollMs), nullptr);
     return true;
 }
 
@@ -234,7 +235,7 @@ void ServiceStream::collectResult()
 {
     int left = 0;
 
-    while (auto* info = curl_multi_info_read (asMulti (multi), &left))
+    while (auto* info = curl->multiInfoRead (asMulti (multi), &left))
     {
         if (info->msg == CURLMSG_DONE)
         {
@@ -270,7 +271,7 @@ void cancelServiceRequests()
     registry.cancelled = true;
 
     for (auto* transfer : registry.transfers)
-        curl_multi_wakeup (transfer);
+        curlLibrary()->multiWakeup (transfer); // a transfer exists only where libcurl loaded
 }
 
 void allowServiceRequests()

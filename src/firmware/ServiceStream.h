@@ -7,6 +7,8 @@
 
 namespace Korvane
 {
+struct CurlLibrary;
+
 /** One exchange with the firmware service, read as a stream. The exchange as a whole,
     from connecting to its last byte, ends by a deadline, and cancelServiceRequests()
     ends it at once from any thread: a server that accepts and then stalls can neither
@@ -55,6 +57,7 @@ private:
     void fail();
     int millisecondsLeft() const;
 
+    const CurlLibrary* curl = nullptr; // null: libcurl could not be loaded
     void* easy = nullptr;  // CURL*
     void* multi = nullptr; // CURLM*
     std::vector<char> pending;
