@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Click preparation against sox doing the same conversion on the same files: a 1-second
-# 44.1 kHz WAV and a 10-minute 48 kHz stereo FLAC, made here by sox.
+# 44.1 kHz WAV and a 10-minute 48 kHz stereo FLAC, made here by sox. First the
+# preparation alone (Google Benchmark), then the command line's 'click prepare' as a
+# whole process beside sox, and 'devices' on a machine without a metronome.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -16,20 +18,37 @@ sox -n -r 48000 -c 2 -b 16 "$CLICK_LONG" synth 600 sine 1000 sine 440 vol 0.5
 
 # The same conversion by sox, 20 runs each, mean in milliseconds (a sox run includes
 # starting the process).
-sox_ms() {
+mean_ms() { # runs "$@" 20 times
     local start end
     start=$(date +%s%N)
-    for _ in $(seq 20); do
-        sox -q "$1" -b 16 -e signed -c 1 "$work/out.raw" remix 1 rate 31914.89361702 trim 0 4096s
-    done
+    for _ in $(seq 20); do "$@" >/dev/null 2>&1; done
     end=$(date +%s%N)
     echo "scale=3; ($end - $start) / 20 / 1000000" | bc
 }
+sox_convert() { sox -q "$1" -b 16 -e signed -c 1 "$work/out.raw" remix 1 rate 31914.89361702 trim 0 4096s; }
 
 for pair in "prepareOneSecondWav $CLICK_SHORT" "prepareOneSecondStereoFlac $CLICK_SHORT_FLAC" \
             "prepareTenMinuteStereoFlac $CLICK_LONG"; do
     read -r name file <<<"$pair"
     tool=$(awk -v n="${name}_mean" '$1 == n { print $2 }' "$work/bench.txt")
-    sox=$(sox_ms "$file")
+    sox=$(mean_ms sox_convert "$file")
     echo "$name: tool $tool ms, sox $sox ms, tool / sox = $(echo "scale=3; $tool / $sox" | bc)"
+done
+
+# The command line as a whole process, start included, beside sox on the same files,
+# taking turns so that both meet the same load; and 'devices' with nothing attached.
+tool_bin=$build/src/app/korvane-config-tool
+unset DISPLAY # the command line needs none, and takes the same path without one
+echo
+echo "Whole processes, mean of 20 runs, 5 rounds taking turns (ms):"
+for pair in "one-second-WAV $CLICK_SHORT" "ten-minute-stereo-FLAC $CLICK_LONG"; do
+    read -r name file <<<"$pair"
+    for round in 1 2 3 4 5; do
+        tool=$(mean_ms "$tool_bin" click prepare "$file" -o "$work/click.wav" -q)
+        sox=$(mean_ms sox_convert "$file")
+        echo "$name round $round: korvane-config-tool click prepare $tool, sox $sox, tool / sox = $(echo "scale=3; $tool / $sox" | bc)"
+    done
+done
+for round in 1 2 3; do
+    echo "devices with nothing attached, round $round: $(mean_ms "$tool_bin" devices) ms"
 done

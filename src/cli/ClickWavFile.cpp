@@ -29,21 +29,23 @@ namespace
 bool writeClickWav (const ClickImage& image, const juce::File& target, juce::String& error)
 {
     // The image is already the device's little-endian 16-bit samples, as WAV keeps them.
+    juce::MemoryOutputStream wav;
+    writeHeader (wav, (juce::uint32) image.size());
+    wav.write (image.data(), image.size());
+
+    // One unbuffered write, whose result says whether it all arrived. No flush: JUCE's
+    // flush is an fsync, which took longer than the whole conversion, for a file that
+    // is made again in a moment if a power cut ever took it.
     juce::TemporaryFile temporary (target);
 
     {
-        juce::FileOutputStream out (temporary.getFile());
+        juce::FileOutputStream out (temporary.getFile(), 0);
 
-        if (out.openedOk())
+        if (! out.openedOk() || ! out.write (wav.getData(), wav.getDataSize()))
         {
-            writeHeader (out, (juce::uint32) image.size());
-            out.write (image.data(), image.size());
-            out.flush();
-        }
-
-        if (! out.openedOk() || out.getStatus().failed())
-        {
-            error = "Could not write " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage();
+            const auto reason = out.getStatus().getErrorMessage();
+            error = "Could not write " + target.getFullPathName() + ": "
+                  + (reason.isNotEmpty() ? reason : juce::String ("the disk took only part of it"));
             return false;
         }
     }

@@ -59,6 +59,9 @@ w = wave.open("prepared.wav")
 sys.exit(not (w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()) == (1, 2, 31915, 4096))
 PY
 
+sim 1 click prepare click.wav -o no-such-folder/prepared.wav
+expect_err_has "Could not write $work/no-such-folder/prepared.wav"
+
 cp device.json before-bad-slot.json
 sim 2 click upload click.wav --slot U.5
 expect_err_has "no slot 'U.5': use U.1, U.2, U.3 or U.4"
