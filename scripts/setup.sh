@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev umockdev libumockdev-dev
     xvfb xauth xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng sox lame bc
     clang-14 libclang-rt-14-dev libfuzzer-14-dev
-    desktop-file-utils appstream lintian librsvg2-bin dpkg-dev file
+    desktop-file-utils appstream lintian librsvg2-bin dpkg-dev file bash-completion
 )
 
 missing=()

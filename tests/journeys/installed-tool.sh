@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a user meets it: install it with apt-get, find its files where
-# the desktop and udev look for them, ask the installed tool for --version and --help
-# without a display, start it the way the desktop entry does and read "No device
+# the desktop and udev look for them, ask the installed tool for --version, --help and
+# `devices --json` without a display, start it the way the desktop entry does and read "No device
 # connected." in its window (a screenshot of it stays in <out-dir>), close it, and
 # remove the package again, also when a step fails, so that a rerun starts clean.
 # Needs root and a prepared display:
@@ -46,7 +46,8 @@ for file in "$tool" "/usr/share/metainfo/$app_id.metainfo.xml" \
     "/usr/share/icons/hicolor/scalable/apps/$app_id.svg" \
     /usr/share/icons/hicolor/{48x48,64x64,128x128,256x256}/apps/"$app_id.png" \
     /usr/lib/udev/rules.d/70-korvane-config-tool.rules \
-    "/usr/share/man/man1/$package.1.gz" "/usr/share/doc/$package/copyright"; do
+    "/usr/share/man/man1/$package.1.gz" "/usr/share/doc/$package/copyright" \
+    "/usr/share/bash-completion/completions/$package"; do
     [ -f "$file" ] || fail "$file is not installed"
 done
 grep -q "^Icon=$app_id$" "$desktop" || fail "the desktop entry does not name the icon $app_id"
@@ -60,6 +61,15 @@ grep -q "^Usage: $package " <<<"$printed" || fail "--help printed no usage line:
 rc=0
 env -u DISPLAY "$tool" --no-such-option 2>/dev/null || rc=$?
 [ $rc -eq 2 ] || fail "an unknown option ended with code $rc, not 2"
+
+step="a command without a display: devices --json on this machine without a metronome"
+rc=0
+printed=$(env -u DISPLAY "$tool" devices --json 2>"$out/devices.err") || rc=$?
+[ $rc -eq 3 ] || fail "'devices --json' ended with code $rc, not 3 (no device): $printed $(cat "$out/devices.err")"
+python3 -c 'import json, sys
+d = json.loads(sys.argv[1])
+sys.exit(not (d["ok"] is False and d["exitCode"] == 3 and d["error"] == "No device connected."))' "$printed" ||
+    fail "'devices --json' printed $printed, not the 'No device connected.' error"
 
 step="start the installed tool as its desktop entry does"
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
