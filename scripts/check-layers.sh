@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Dependencies under src/ run one way, downwards: a folder includes only folders of a
-# lower rank, never a sibling or one above it, and nothing below the front ends includes
-# JUCE's GUI modules, so that every job also runs without a window or a display.
+# lower rank, never a sibling or one above it, and nothing but the window's own folders
+# (ui, app) includes JUCE's GUI modules, so that every job and every command also runs
+# without a window or a display.
 #   base 0 < device 1 < settings, firmware, clicks 2 < jobs 3 < ui, cli 4 < app 5
 # Prints each include that breaks this and fails if there is one.
 set -euo pipefail
@@ -23,7 +24,7 @@ while IFS= read -r file; do
                 echo "src/$file:$line: $from/ includes $to/:$text"
                 broken=1
             fi
-        elif [[ "$text" =~ \#include\ *\<(juce_gui_basics|juce_gui_extra|juce_audio_utils)/ ]] && [ "${rank[$from]}" -lt "$gui_rank" ]; then
+        elif [[ "$text" =~ \#include\ *\<(juce_gui_basics|juce_gui_extra|juce_audio_utils)/ ]] && { [ "${rank[$from]}" -lt "$gui_rank" ] || [ "$from" = cli ]; }; then
             echo "src/$file:$line: $from/ includes ${BASH_REMATCH[1]}, which needs a display:$text"
             broken=1
         fi
