@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Click preparation against sox doing the same conversion on the same files: a 1-second
-# 44.1 kHz WAV and a 10-minute 48 kHz stereo FLAC, made here by sox.
+# 44.1 kHz WAV and a 10-minute 48 kHz stereo FLAC, made here by sox. Then one update of
+# the window's click preview (preparation and drawing) on the same files, which has a
+# frame (16 ms).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -33,3 +35,6 @@ for pair in "prepareOneSecondWav $CLICK_SHORT" "prepareOneSecondStereoFlac $CLIC
     sox=$(sox_ms "$file")
     echo "$name: tool $tool ms, sox $sox ms, tool / sox = $(echo "scale=3; $tool / $sox" | bc)"
 done
+
+echo "== Click preview: one update (preparation, length and peak, drawing the strip); a frame is 16 ms"
+bash scripts/with-xvfb.sh "$build/bench/click_preview_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
