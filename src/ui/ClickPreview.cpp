@@ -12,7 +12,9 @@ ClickPreview::ClickPreview (AudioOutput& outputToUse) : output (outputToUse)
     playButton.setComponentID ("playClickButton");
     levelsLabel.setFont (juce::Font (13.0f));
     levelsLabel.setJustificationType (juce::Justification::centred);
-    levelsLabel.setTooltip ("How long the click sounds of the 128.3 ms the device plays, and its loudest sample");
+    const auto clickMs = 1000.0 * ClickData::sampleCount / ClickData::deviceRate;
+    levelsLabel.setTooltip ("How long the click sounds of the " + juce::String (clickMs, 1)
+                            + " ms the device plays, and its loudest sample");
     playButton.onClick = [this] { togglePlayback(); };
     setInterceptsMouseClicks (false, true); // the label underneath shows through
 }

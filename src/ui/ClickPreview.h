@@ -21,6 +21,8 @@ public:
     void show (const ClickImage& image);
     void clear();
     bool hasClick() const { return waveform.hasClick(); }
+    /** The click shown (meaningful while hasClick()). */
+    const ClickImage& click() const { return image; }
 
     /** The play button is usable only while `allowed` (the panel is not busy) and an
         output exists. */
