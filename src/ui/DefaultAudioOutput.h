@@ -8,7 +8,10 @@ namespace Korvane
 {
 /** The system's default audio output device through JUCE's device manager. The device
     is opened only to find out whether it exists and while a sound plays, so the tool
-    does not hold the sound card while it is idle. */
+    does not hold the sound card while it is idle. It is looked for once, when the first
+    click is shown (scanning the sound system takes a moment and, without a sound card,
+    fills the log with the sound system's complaints); after that only a failed start
+    changes what unavailableReason() says. */
 class DefaultAudioOutput final : public AudioOutput, private juce::AudioIODeviceCallback
 {
 public:
