@@ -2,7 +2,8 @@
 # A user's look at a click before it goes to the device, through the simulator edition's
 # real window: type an audio file's path into the file box and see the click's waveform
 # with its length and peak appear beside the upload button, then untick "Normalize" and
-# see the waveform and the peak change. Nothing is uploaded. Drives the window with X
+# see the waveform and the peak change; without a sound card "Play" is greyed out and its
+# tooltip says why. Nothing is uploaded. Drives the window with X
 # input events (xdotool), reads it with OCR (tesseract) and compares screenshots of the
 # strip (ImageMagick). The audio file is a quiet tone made with sox, so that normalising
 # it changes what is drawn.
@@ -56,6 +57,16 @@ wait_for_strip 4-not-normalised "peak -12.0 dBFS"
 changed=$(strip_difference 3-preview-shown 4-not-normalised)
 [ "$changed" -gt 1000 ] || fail "the waveform changed in only $changed pixels without normalising (see $out/4-not-normalised.png)"
 check_alive
+
+step="rest the pointer on the greyed-out 'Play': no sound card here, and its tooltip says so"
+# The button is the strip's last 56 pixels. The tooltip is a window of its own, shown
+# just above the pointer: the screen is read there, from 330 pixels left of the
+# button to its right end.
+xdotool mousemove --window "$main" $((230 + 485 - 28)) $((507 + 34 / 2))
+sleep 0.2
+xdotool mousemove --window "$main" $((230 + 485 - 27)) $((507 + 34 / 2))
+eval "$(xdotool getwindowgeometry --shell "$main")" # sets X and Y, the window's place
+wait_for_text root 5-play-tooltip "No audio output was found to play the click on" 400x40+$((X + 330))+$((Y + 485))
 
 step="close the tool: nothing was sent to the device"
 close_tool
