@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Performance figures: the detection benchmark (no device attached) and the time from
-# starting the simulator edition to its window being shown, under Xvfb.
+# Performance figures: the detection benchmark (no device attached), the firmware update
+# benchmark, the time from starting the simulator edition to its window being shown,
+# under Xvfb, and the click preparation and click preview (scripts/click-bench.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -15,3 +16,6 @@ bash scripts/with-xvfb.sh "$build/bench/firmware_update_benchmark"
 
 echo "== Simulator edition: start to shown window (10 runs)"
 bash scripts/with-xvfb.sh bash scripts/startup-time.sh "$build/sim/korvane-config-sim" 10
+
+echo "== Click preparation against sox, and one click preview update (a frame is 16 ms)"
+bash scripts/click-bench.sh

@@ -2,7 +2,8 @@
 # Click preparation against sox doing the same conversion on the same files: a 1-second
 # 44.1 kHz WAV and a 10-minute 48 kHz stereo FLAC, made here by sox. First the
 # preparation alone (Google Benchmark), then the command line's 'click prepare' as a
-# whole process beside sox, and 'devices' on a machine without a metronome.
+# whole process beside sox, 'devices' on a machine without a metronome, and one update
+# of the window's click preview (preparation and drawing), which has a frame (16 ms).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -52,3 +53,6 @@ done
 for round in 1 2 3; do
     echo "devices with nothing attached, round $round: $(mean_ms "$tool_bin" devices) ms"
 done
+
+echo "== Click preview: one update (preparation, length and peak, drawing the strip); a frame is 16 ms"
+bash scripts/with-xvfb.sh "$build/bench/click_preview_benchmark" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

@@ -1,5 +1,6 @@
 #include "SimulatedPlatform.h"
 
+#include "ui/DefaultAudioOutput.h"
 #include "ui/NativeDialogs.h"
 
 namespace Korvane::Sim
@@ -8,7 +9,8 @@ SimulatedPlatformServices::SimulatedPlatformServices (const SimulatorOptions& op
     : machine (options),
       dialogs (std::make_unique<NativeDialogPresenter>()),
       browser (std::make_unique<DefaultBrowserOpener>()),
-      view (std::make_unique<Platform> (Platform { machine.environment(), *dialogs, *browser, quitApplication }))
+      audio (std::make_unique<DefaultAudioOutput>()),
+      view (std::make_unique<Platform> (Platform { machine.environment(), *dialogs, *browser, quitApplication, *audio }))
 {
 }
 

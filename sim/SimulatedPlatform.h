@@ -22,6 +22,7 @@ private:
     SimulatedMachine machine;
     std::unique_ptr<DialogPresenter> dialogs;
     std::unique_ptr<BrowserOpener> browser;
+    std::unique_ptr<AudioOutput> audio; // the computer's real output: the click preview is heard
     std::unique_ptr<Platform> view;
 };
 } // namespace Korvane::Sim

@@ -5,6 +5,8 @@
 #include "CommandRig.h"
 #include "PanelJobRig.h"
 
+#include "ui/ClickPreview.h"
+
 #include <gtest/gtest.h>
 
 using namespace Korvane;
@@ -72,4 +74,22 @@ TEST_F (SameAsTheWindow, AClickUpload)
         << command.err;
     EXPECT_EQ (device->snapshot().flash.size(), 8u);
     expectSameMemory (*device, *commandDevice);
+}
+
+TEST_F (SameAsTheWindow, AClickPreviewAndClickPrepare)
+{
+    start (0x0282, {});
+    const auto tone = files.sine ("tone.wav");
+    dynamic_cast<juce::ToggleButton&> (rig.find ("fadeInToggle")).setToggleState (false, juce::sendNotificationSync);
+    dynamic_cast<juce::FilenameComponent&> (rig.find ("clickFileSelector")).setCurrentFile (tone, false, juce::sendNotificationSync);
+    auto& preview = dynamic_cast<ClickPreview&> (rig.find ("clickPreview"));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return preview.hasClick(); }, 10000));
+
+    const auto out = files.folder.getChildFile ("click.wav");
+    ASSERT_EQ (command.run (juce::StringArray { "click", "prepare", tone.getFullPathName(), "-o", out.getFullPathName(), "--no-fade-in" }), 0)
+        << command.err;
+    juce::MemoryBlock wav;
+    ASSERT_TRUE (out.loadFileAsData (wav));
+    ASSERT_EQ (wav.getSize(), 44u + preview.click().size()); // a plain 44-byte header, then the samples
+    EXPECT_EQ (std::memcmp (preview.click().data(), static_cast<const char*> (wav.getData()) + 44, preview.click().size()), 0);
 }

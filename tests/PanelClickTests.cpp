@@ -3,7 +3,9 @@
 #include "AudioFixtures.h"
 #include "PanelJobRig.h"
 
+#include "clicks/ClickSamples.h"
 #include "settings/DeviceConfiguration.h"
+#include "ui/ClickPreview.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,45 @@ struct PanelClicks : ::testing::Test, PanelJobRig
     {
         dynamic_cast<juce::FilenameComponent&> (rig.find ("clickFileSelector"))
             .setCurrentFile (file, false, juce::dontSendNotification);
+    }
+
+    /** Chooses a file as the file box does when the user picks one: it tells the panel. */
+    void pickFile (const juce::File& file)
+    {
+        dynamic_cast<juce::FilenameComponent&> (rig.find ("clickFileSelector"))
+            .setCurrentFile (file, false, juce::sendNotificationSync);
+    }
+
+    ClickPreview& preview() { return dynamic_cast<ClickPreview&> (rig.find ("clickPreview")); }
+
+    juce::String previewLevels()
+    {
+        return dynamic_cast<juce::Label&> (*preview().findChildWithID ("clickLevelsLabel")).getText();
+    }
+
+    /** Runs the message loop until the preview's preparation has been delivered. */
+    bool previewSettles (std::function<bool()> done)
+    {
+        return runMessageLoopUntil (done, 10000);
+    }
+
+    /** True when the preview's waveform draws, pixel for pixel, what a waveform of the
+        same size draws for `image`. */
+    bool previewDraws (const ClickImage& image)
+    {
+        auto& shown = *preview().findChildWithID ("clickWaveform");
+        ClickWaveform reference;
+        reference.setSize (shown.getWidth(), shown.getHeight());
+        reference.setClick (image);
+        const auto a = shown.createComponentSnapshot (shown.getLocalBounds(), false);
+        const auto b = reference.createComponentSnapshot (reference.getLocalBounds(), false);
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
     }
 
     juce::ComboBox& box (const char* id) { return dynamic_cast<juce::ComboBox&> (rig.find (id)); }
@@ -49,6 +90,56 @@ TEST_F (PanelClicks, AnUploadThatCannotStartSaysWhyBesideTheButton)
 
     EXPECT_EQ (rig.text ("statusLabel"), "The device was disconnected.");
     EXPECT_TRUE (bootloaderCommands (*device).empty());
+}
+
+TEST_F (PanelClicks, ChoosingAFileShowsTheClickAnUploadWouldSendAndAnOptionPreparesItAgain)
+{
+    start (0x0282, {});
+    EXPECT_FALSE (preview().hasClick());
+    const auto tone = files.sine ("tone.wav");
+    pickFile (tone);
+    ASSERT_TRUE (previewSettles ([&] { return preview().hasClick(); }));
+
+    // What the upload prepares from the same file with the same options.
+    ClickData upload;
+    ASSERT_TRUE (upload.prepareClick (tone.getFullPathName(), true, true, true, true));
+    EXPECT_TRUE (previewDraws (upload.samples));
+    EXPECT_EQ (previewLevels(), "128.3 ms, peak 0.0 dBFS");
+    EXPECT_TRUE (preview().isVisible());
+
+    // Three changes in a row: the preview ends on the newest options, and a stale
+    // result arriving late would draw another click. The half-scale sine, no longer
+    // normalised, peaks at -6 dBFS.
+    for (auto* id : { "normalizeToggle", "fadeOutToggle", "resampleToggle" })
+        toggle (id).setToggleState (false, juce::sendNotificationSync); // as a click does
+    ASSERT_TRUE (upload.prepareClick (tone.getFullPathName(), true, false, false, false));
+    ASSERT_TRUE (previewSettles ([&] { return previewDraws (upload.samples); }));
+    runMessageLoopUntil ([] { return false; }, 300);
+    EXPECT_TRUE (previewDraws (upload.samples));
+    EXPECT_EQ (previewLevels(), "128.3 ms, peak -6.0 dBFS");
+
+    // Nothing went to the device.
+    EXPECT_TRUE (bootloaderCommands (*device).empty());
+    EXPECT_TRUE (device->snapshot().flash.empty());
+}
+
+TEST_F (PanelClicks, AFileThatCannotBePreparedSaysWhyAndClearsThePreview)
+{
+    start (0x0282, {});
+    pickFile (files.sine ("tone.wav"));
+    ASSERT_TRUE (previewSettles ([&] { return preview().hasClick(); }));
+
+    const auto m4a = files.folder.getChildFile ("tone.m4a");
+    files.sine ("other.wav").copyFileTo (m4a);
+    pickFile (m4a);
+    ASSERT_TRUE (previewSettles ([&] { return ! preview().hasClick(); }));
+    EXPECT_EQ (rig.text ("uploadResultLabel"), "Error while processing file: Failed to open the audio file - unsupported format");
+
+    // A good file again: the preview comes back in place of the message.
+    pickFile (files.sine ("again.wav"));
+    ASSERT_TRUE (previewSettles ([&] { return preview().hasClick(); }));
+    EXPECT_EQ (rig.text ("uploadResultLabel"), "");
+    EXPECT_TRUE (preview().isVisible());
 }
 
 TEST_F (PanelClicks, ADeviceWithAnOldBootloaderIsNotSentIntoIt)

@@ -8,14 +8,15 @@
 namespace Korvane::Test
 {
 /** A whole simulated machine: virtual devices on USB and MIDI, a loopback firmware
-    service, recording dialogs and browser. */
+    service, recording dialogs, browser and audio output. */
 struct PlatformRig : UsbRig
 {
     Sim::VirtualMidiBackend midi { bus };
     Sim::FirmwareServiceStub service;
     RecordingDialogs dialogs;
     RecordingBrowser browser;
+    RecordingAudioOutput audio;
     int quitRequests = 0;
-    Platform platform { { usb, midi, service.baseUrl(), thisTool() }, dialogs, browser, [this] { ++quitRequests; } };
+    Platform platform { { usb, midi, service.baseUrl(), thisTool() }, dialogs, browser, [this] { ++quitRequests; }, audio };
 };
 } // namespace Korvane::Test

@@ -1,6 +1,7 @@
 #include "app/PlatformServices.h"
 
 #include "app/RealEnvironment.h"
+#include "ui/DefaultAudioOutput.h"
 #include "ui/NativeDialogs.h"
 
 namespace Korvane
@@ -16,7 +17,8 @@ namespace
         RealEnvironment machine;
         NativeDialogPresenter dialogs;
         DefaultBrowserOpener browser;
-        Platform view { machine.env, dialogs, browser, quitApplication };
+        DefaultAudioOutput audio;
+        Platform view { machine.env, dialogs, browser, quitApplication, audio };
     };
 } // namespace
 

@@ -7,10 +7,12 @@
 
 namespace Korvane
 {
-/** Runs one piece of work with the firmware service off the message thread and hands
-    its end to the message thread, so that the window responds while the network is
-    slow. Nothing is delivered after the task is destroyed; destroying it waits for the
-    work, which the exchanges' time limits and cancelServiceRequests() bound.
+/** Runs one piece of work off the message thread (an exchange with the firmware
+    service, the preparation of the click preview) and hands its end to the message
+    thread, so that the window responds while the network or a file is slow. Nothing is
+    delivered after the task is destroyed; destroying it waits for the work, which the
+    exchanges' time limits and cancelServiceRequests() bound, and a click preparation
+    reads only the start of its file.
     Create, start and destroy it on the message thread. */
 class BackgroundTask : private juce::Thread
 {

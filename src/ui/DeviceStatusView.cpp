@@ -22,6 +22,9 @@ void MainComponent::showMessage (juce::Label& targetLabel, const juce::String& t
             label->setText ({}, juce::dontSendNotification);
     }
 
+    // The click preview and the label share the strip beside the upload button.
+    clickPreview.setVisible (uploadResultLabel.getText().isEmpty());
+
     // A long error (a refused device names its access rule) outgrows the fixed status
     // line; hovering it shows the whole text.
     if (&targetLabel == &statusLabel)
@@ -50,6 +53,8 @@ void MainComponent::updateControlStates (bool busy)
                                                              &fadeOutToggle, &normalizeToggle, &resampleToggle,
                                                              &uploadClickButton })
         c->setEnabled (usable);
+
+    clickPreview.setPlayAllowed (! busy);
 }
 
 void MainComponent::refresh()

@@ -58,6 +58,8 @@ void MainComponent::resetControlsToFactory()
         toggle->setToggleState (true, juce::dontSendNotification);
 
     fadeIn = fadeOut = normalize = resample = true;
+    previewTask.cancel();
+    clickPreview.clear();
 }
 
 void MainComponent::showFactoryResetResult (bool success, const juce::String& errorText)

@@ -39,7 +39,10 @@ MainComponent::MainComponent (const Platform& platformToUse) : platform (platfor
     refresh();
 }
 
-MainComponent::~MainComponent() = default;
+MainComponent::~MainComponent()
+{
+    clickFileSelector.removeListener (this);
+}
 
 void MainComponent::addControls()
 {
@@ -86,6 +89,8 @@ void MainComponent::addControls()
     addAndMakeVisible (uploadClickButton);
     uploadClickButton.onClick = [this] { uploadClick(); };
     addAndMakeVisible (uploadResultLabel);
+    addAndMakeVisible (clickPreview);
+    clickFileSelector.addListener (this);
     addAndMakeVisible (closeButton);
     closeButton.onClick = [this] { platform.requestQuit(); };
 
@@ -100,6 +105,7 @@ void MainComponent::addControls()
         { &clickSlotBox, "clickSlotBox" }, { &fadeInToggle, "fadeInToggle" }, { &fadeOutToggle, "fadeOutToggle" },
         { &normalizeToggle, "normalizeToggle" }, { &resampleToggle, "resampleToggle" },
         { &uploadClickButton, "uploadClickButton" }, { &uploadResultLabel, "uploadResultLabel" },
+        { &clickPreview, "clickPreview" },
         { &closeButton, "closeButton" }, { &factoryResetButton, "factoryResetButton" },
         { &specialSettingsHeading, "specialSettingsHeading" }, { &customClickHeading, "customClickHeading" },
     };
@@ -124,7 +130,11 @@ void MainComponent::addToggle (juce::ToggleButton& toggle, bool& flag, const juc
 {
     addAndMakeVisible (toggle);
     toggle.setToggleState (true, juce::dontSendNotification);
-    toggle.onClick = [&toggle, &flag] { flag = toggle.getToggleState(); };
+    toggle.onClick = [this, &toggle, &flag]
+    {
+        flag = toggle.getToggleState();
+        updateClickPreview();
+    };
     toggle.setTooltip (tooltip);
 }
 
@@ -164,6 +174,7 @@ void MainComponent::resized()
 
     uploadClickButton.setBounds (15, 507, 200, 34);
     uploadResultLabel.setBounds (230, 507, 485, 34);
+    clickPreview.setBounds (230, 507, 485, 34);
     closeButton.setBounds (400, 599, 100, 34);
     factoryResetButton.setBounds (515, 599, 200, 34);
 }

@@ -5,6 +5,8 @@
 #include "device/DeviceStatus.h"
 #include "firmware/FirmwareOffer.h"
 #include "ui/BackgroundTask.h"
+#include "ui/ClickPreview.h"
+#include "ui/ClickPreviewTask.h"
 #include "settings/CommandChannel.h"
 #include "ui/Platform.h"
 #include "ui/ProgressWindowRunner.h"
@@ -14,7 +16,7 @@
 /** The tool's one panel: device status, special settings, custom click upload and the
     bottom row. It owns the objects through which everything reaches the device: the
     normal-mode command channel, the device session and the job runner. */
-class MainComponent : public juce::Component
+class MainComponent : public juce::Component, private juce::FilenameComponentListener
 {
 public:
     explicit MainComponent (const Korvane::Platform& platform);
@@ -47,6 +49,9 @@ public:
 
     /** "Upload click to device": prepares the chosen file and uploads it into the slot. */
     void uploadClick();
+    /** Prepares the chosen file's click again, off the message thread, for the preview
+        beside the upload button; called when the file or an option changes. */
+    void updateClickPreview();
     /** "Factory reset device": asks, then writes the factory settings and erases the
         presets and the custom clicks; the window stays disabled until the result. */
     void confirmFactoryReset();
@@ -76,6 +81,10 @@ private:
     void showOldBootloaderDialog();
     void setWindowEnabled (bool enabled);
     void resetControlsToFactory();
+    /** The chosen audio file, or false with the reason shown beside the upload button. */
+    bool chosenClickFile (juce::File& file);
+    void showClickPreview (bool prepared, const Korvane::ClickImage& image, const juce::String& error);
+    void filenameComponentChanged (juce::FilenameComponent*) override { updateClickPreview(); }
 
     const Korvane::Platform& platform;
 
@@ -117,6 +126,7 @@ private:
     bool resample = true;
     juce::TextButton uploadClickButton { "Upload click to device" };
     juce::Label uploadResultLabel;
+    Korvane::ClickPreview clickPreview { platform.audio }; // shares the strip with uploadResultLabel
     juce::TextButton closeButton { "Close" };
     juce::TextButton factoryResetButton { "Factory reset device" };
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
@@ -124,6 +134,8 @@ private:
     Korvane::DeviceStatusTracker statusTracker;
     bool settingsLoaded = false;
 
+    Korvane::ClickPreviewTask previewTask { [this] (bool prepared, const Korvane::ClickImage& image, const juce::String& error)
+                                            { showClickPreview (prepared, image, error); } };
     Korvane::BackgroundTask listFetch { "Firmware list" }; // last: gone before anything its end uses
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

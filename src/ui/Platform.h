@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jobs/Environment.h"
+#include "ui/AudioOutput.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,7 +36,7 @@ public:
 };
 
 /** What the window needs of the outside: the engine's Environment, and the dialogs,
-    the browser and the way to quit. Handed from the application to the panel, and from
+    the browser, the way to quit and the audio output the click preview plays on. Handed from the application to the panel, and from
     the panel to whatever needs one piece of it. */
 struct Platform
 {
@@ -43,5 +44,6 @@ struct Platform
     DialogPresenter& dialogs;
     BrowserOpener& browser;
     std::function<void()> requestQuit; // what "Close" does: the application's own quit
+    AudioOutput& audio;
 };
 } // namespace Korvane
