@@ -2,8 +2,10 @@
 
 #include "clicks/ClickData.h"
 #include "device/DeviceSession.h"
+#include "device/DeviceWatcher.h"
 #include "device/DeviceStatus.h"
 #include "firmware/FirmwareOffer.h"
+#include "ui/AutoRefresh.h"
 #include "ui/BackgroundTask.h"
 #include "settings/CommandChannel.h"
 #include "ui/Platform.h"
@@ -25,6 +27,11 @@ public:
 
     /** Detects the device, shows its status and applies the enablement rules. */
     void refresh();
+    /** The detection after the device bus changed: as refresh(), except that a device
+        that went away keeps reading as disconnected, the result labels stay while the
+        status is the same, and loaded settings are dropped when a device came or went.
+        With `retryAllowed`, access denied is held back (returns true) to try again. */
+    bool refreshAutomatically (bool retryAllowed);
     /** Shows the status of the last detection and applies the enablement rules. */
     void showDetectedStatus();
     /** Detects the device and composes the status text without showing it. */
@@ -75,6 +82,10 @@ private:
     void startFirmwareUpdate();
     void showOldBootloaderDialog();
     void setWindowEnabled (bool enabled);
+    /** Every dialog of the panel goes through here, so that the panel knows one is open. */
+    void showDialog (const Korvane::DialogRequest& request, std::function<void (int)> onClose);
+    /** No job, no service exchange, no dialog, and the window enabled. */
+    bool isIdle() const;
     void resetControlsToFactory();
 
     const Korvane::Platform& platform;
@@ -123,6 +134,11 @@ private:
 
     Korvane::DeviceStatusTracker statusTracker;
     bool settingsLoaded = false;
+    bool usbChangedSinceDetection = false; // a device of ours came or went
+    int openDialogs = 0;
+
+    Korvane::AutoRefresh autoRefresh;
+    std::unique_ptr<Korvane::DeviceWatcher> deviceWatcher; // after what its handlers use
 
     Korvane::BackgroundTask listFetch { "Firmware list" }; // last: gone before anything its end uses
 
