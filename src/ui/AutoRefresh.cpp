@@ -14,9 +14,18 @@ void AutoRefresh::busChanged()
     if (panel.jobRunning())
         return;
 
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (! pending)
+        firstEventAt = now;
+
     pending = true;
     retried = false;
-    waitUntil (juce::Time::getMillisecondCounter() + quietMs);
+
+    // A bus that keeps changing is looked at anyway, so that a plug shows soon.
+    const auto quietEnd = now + quietMs;
+    const auto latest = firstEventAt + longestWaitMs;
+    waitUntil ((int) (quietEnd - latest) > 0 ? latest : quietEnd);
 }
 
 void AutoRefresh::detectionShown()
@@ -62,6 +71,7 @@ void AutoRefresh::timerCallback()
     {
         retried = true;
         pending = true;
+        firstEventAt = now;
         waitUntil (now + accessRetryMs);
     }
 }

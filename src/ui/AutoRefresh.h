@@ -10,7 +10,9 @@ namespace Korvane
     plug or unplug, however many events it brings, and only while the window is idle.
 
     Events come in bursts (libusb may tell one change twice, and the MIDI ports follow
-    the USB device), so a detection waits for a short quiet time after the last one. A
+    the USB device), so a detection waits for a short quiet time after the last one,
+    though never longer than a second after the first; the port lists it sees are not
+    reported again (DeviceWatcher::takeMidiChanges). A
     detection held back by a busy window runs as soon as the window is idle again.
     Events during a job are ignored: the job handles the device's restarts itself, and
     its result dialog refreshes when it closes. Message thread only. */
@@ -38,6 +40,7 @@ public:
     bool isPending() const { return pending; }
 
     static constexpr int quietMs = 500;       // longer than one plug's burst of events
+    static constexpr int longestWaitMs = 1000; // from a change's first event, however many follow
     static constexpr int idleCheckMs = 250;   // how often a held-back detection looks again
     static constexpr int accessRetryMs = 1000; // the access rule is applied a moment after a plug
 
@@ -48,6 +51,7 @@ private:
     Panel panel;
     bool pending = false;
     bool retried = false;      // the one retry after access denied, per change
-    juce::uint32 runAt = 0;    // Time::getMillisecondCounter() when the pending detection may run
+    juce::uint32 firstEventAt = 0; // Time::getMillisecondCounter() of the pending change's first event
+    juce::uint32 runAt = 0;        // and when its detection may run
 };
 } // namespace Korvane

@@ -5,6 +5,7 @@
 
 #include "device/BootloaderLink.h"
 #include "device/LibusbBackend.h"
+#include "device/UsbListWatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -386,6 +387,7 @@ TEST_F (LibusbUmockdevTest, HotplugEventsTellOfTheVendorsArrivalsAndDepartures)
 
     auto subscription = usb.subscribeToDeviceChanges ([&] { ++events; });
     ASSERT_NE (subscription, nullptr);
+    ASSERT_EQ (dynamic_cast<UsbListWatcher*> (subscription.get()), nullptr) << "libusb's hotplug, not the list watcher";
 
     auto& other = add ({ 0x1234, 0x5678, 4, { normalModeConfiguration() }, 1, {} });
     other.announceArrival();
