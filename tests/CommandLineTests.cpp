@@ -354,6 +354,7 @@ TEST_F (CommandLine, DevicesWatchPrintsEachArrivalAndDepartureUntilInterrupted)
     letItLook();
     kill (getpid(), SIGINT);
     watching.join();
+    allowServiceRequests(); // an interrupt cancels every service exchange, the next test's too
 
     EXPECT_EQ (rig.exitCode, Cli::exitInterrupted);
     juce::StringArray lines;
