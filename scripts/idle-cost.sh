@@ -4,6 +4,8 @@
 # second (the voluntary context switches of all its threads: each is a thread going
 # back to sleep after it woke). Run on a display, e.g.
 #   bash scripts/with-xvfb.sh bash scripts/idle-cost.sh build/src/app/korvane-config-tool
+# or, for a command that opens no window (WINDOW=0), e.g.
+#   WINDOW=0 bash scripts/idle-cost.sh build/src/app/korvane-config-tool 60 devices --watch
 # Usage: idle-cost.sh <program> [seconds] [program options...]
 set -euo pipefail
 program=$1
@@ -13,7 +15,9 @@ shift $(($# >= 2 ? 2 : 1))
 "$program" "$@" >/dev/null 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
-until xdotool search --onlyvisible --name "Korvane Config Tool" >/dev/null 2>&1; do sleep 0.1; done
+if [ "${WINDOW:-1}" = 1 ]; then
+    until xdotool search --onlyvisible --name "Korvane Config Tool" >/dev/null 2>&1; do sleep 0.1; done
+fi
 sleep 5 # past the start-up's own work (the first detection, the service's questions)
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
