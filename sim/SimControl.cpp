@@ -20,6 +20,14 @@ SimControl::SimControl (const juce::File& fifo, std::function<void (const juce::
         return;
     }
 
+    struct stat info {};
+
+    if (stat (path.toRawUTF8(), &info) != 0 || ! S_ISFIFO (info.st_mode))
+    {
+        openError = path + " is not a named pipe";
+        return;
+    }
+
     // Read and write: the pipe never reports its end when a writer closes it.
     fd = open (path.toRawUTF8(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
 
