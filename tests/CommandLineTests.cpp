@@ -339,42 +339,55 @@ TEST_F (CommandLine, DevicesWatchPrintsEachArrivalAndDepartureUntilInterrupted)
 {
     // Blocked here before any thread starts, Ctrl-C reaches only the command's watcher.
     Cli::blockInterrupts();
-    CommandRig rig;
-    std::thread watching ([&] { rig.run ("devices --watch --json"); });
 
-    // Longer than the watch waits for the bus to be quiet, and than one MIDI poll.
-    const auto letItLook = [] { juce::Thread::sleep (1500); };
-    letItLook();
-    auto device = rig.attachNormal();
-    letItLook();
-    device->unplug();
-    letItLook();
-    device->plugIn();
-    device->unplug(); // back and away before the bus is quiet: nothing to tell
-    letItLook();
-    kill (getpid(), SIGINT);
-    watching.join();
-    allowServiceRequests(); // an interrupt cancels every service exchange, the next test's too
+    for (const bool json : { true, false })
+    {
+        SCOPED_TRACE (json ? "json" : "text");
+        CommandRig rig;
+        std::thread watching ([&] { rig.run (json ? "devices --watch --json" : "devices --watch"); });
 
-    EXPECT_EQ (rig.exitCode, Cli::exitInterrupted);
-    juce::StringArray lines;
-    lines.addLines (juce::String (rig.out).trimEnd());
-    ASSERT_EQ (lines.size(), 3) << rig.out;
+        // Longer than the watch waits for the bus to be quiet.
+        const auto letItLook = [] { juce::Thread::sleep (1200); };
+        letItLook();
+        auto device = json ? rig.attachNormal() : rig.attachBootloader();
+        letItLook();
+        device->unplug();
+        letItLook();
+        device->plugIn();
+        device->unplug(); // back and away before the bus is quiet: nothing to tell
+        letItLook();
+        kill (getpid(), SIGINT);
+        watching.join();
+        allowServiceRequests(); // an interrupt cancels every service exchange, the next test's too
 
-    const auto arrived = juce::JSON::parse (lines[0]);
-    EXPECT_EQ (arrived["event"].toString(), "arrived");
-    EXPECT_EQ (arrived["status"].toString(), "Cadenzor connected. Firmware version 5.2");
-    EXPECT_EQ (arrived["device"]["firmware"].toString(), "5.2");
-    EXPECT_EQ (arrived["device"]["mode"].toString(), "normal");
+        EXPECT_EQ (rig.exitCode, Cli::exitInterrupted);
+        juce::StringArray lines;
+        lines.addLines (juce::String (rig.out).trimEnd());
 
-    const auto left = juce::JSON::parse (lines[1]);
-    EXPECT_EQ (left["event"].toString(), "left");
-    EXPECT_EQ (left["status"].toString(), "The device was disconnected.");
-    EXPECT_FALSE ((bool) left["device"]["connected"]);
+        if (! json)
+        {
+            EXPECT_EQ (lines, juce::StringArray ({ "Cadenzor connected. Firmware version 5.2 (connected in bootloader mode)",
+                                                   "The device was disconnected." }));
+            EXPECT_TRUE (juce::String (rig.err).endsWith ("Interrupted. Stopped watching.\n")) << rig.err;
+            continue;
+        }
 
-    const auto end = juce::JSON::parse (lines[2]);
-    EXPECT_EQ ((int) end["exitCode"], Cli::exitInterrupted);
-    EXPECT_EQ (end["error"].toString(), "Interrupted. Stopped watching.");
+        ASSERT_EQ (lines.size(), 3) << rig.out;
+        const auto arrived = juce::JSON::parse (lines[0]);
+        EXPECT_EQ (arrived["event"].toString(), "arrived");
+        EXPECT_EQ (arrived["status"].toString(), "Cadenzor connected. Firmware version 5.2");
+        EXPECT_EQ (arrived["device"]["firmware"].toString(), "5.2");
+        EXPECT_EQ (arrived["device"]["mode"].toString(), "normal");
+
+        const auto left = juce::JSON::parse (lines[1]);
+        EXPECT_EQ (left["event"].toString(), "left");
+        EXPECT_EQ (left["status"].toString(), "The device was disconnected.");
+        EXPECT_FALSE ((bool) left["device"]["connected"]);
+
+        const auto end = juce::JSON::parse (lines[2]);
+        EXPECT_EQ ((int) end["exitCode"], Cli::exitInterrupted);
+        EXPECT_EQ (end["error"].toString(), "Interrupted. Stopped watching.");
+    }
 }
 
 TEST_F (CommandLine, ADeviceAnotherProgramHoldsIsLeftAlone)

@@ -69,7 +69,8 @@ namespace
         }
         else
         {
-            out << event.message << "\n";
+            // One line per event: a status of two lines (a bootloader's) is joined.
+            out << event.message.replace ("\n", " ") << "\n";
         }
 
         out.flush();
