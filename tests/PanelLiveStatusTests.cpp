@@ -27,8 +27,7 @@ void letDetectionsRun (int ms = 1500)
     runMessageLoopUntil ([] { return false; }, ms);
 }
 
-/** Each detection of a device running its firmware asks it who it is, so the requests
-    it received count the detections. */
+/** Each detection of a device running its firmware asks it who it is. */
 size_t requestsTo (const Sim::VirtualMetronome& device) { return device.snapshot().requests.size(); }
 
 struct LiveCase
@@ -90,37 +89,55 @@ TEST (PanelLiveStatus, ABurstOfEventsMakesOneDetection)
     auto device = rig.attachNormal();
     rig.start();
 
-    auto before = requestsTo (*device);
+    // Each detection lists the bus the same number of times.
+    auto before = rig.usb.enumerations();
     rig.click ("refreshButton");
-    const auto oneDetection = requestsTo (*device) - before;
-    ASSERT_GT (oneDetection, 0u);
+    const auto oneDetection = rig.usb.enumerations() - before;
+    ASSERT_GT (oneDetection, 0);
 
-    before = requestsTo (*device);
-    device->unplug();
-    device->plugIn();
+    // A replug and a few more events, spread out but each well within the quiet time.
+    before = rig.usb.enumerations();
+    const std::function<void()> burst[] = { [&] { device->unplug(); }, [&] { device->plugIn(); },
+                                            [&] { rig.bus.getEvents().announce(); },
+                                            [&] { rig.bus.getEvents().announce(); } };
 
-    for (int i = 0; i < 3; ++i)
-        rig.bus.getEvents().announce();
+    for (const auto& event : burst)
+    {
+        event();
+        letDetectionsRun (150);
+    }
 
     letDetectionsRun();
-    EXPECT_EQ (requestsTo (*device) - before, oneDetection);
+    EXPECT_EQ (rig.usb.enumerations() - before, oneDetection);
     EXPECT_EQ (statusOf (rig), cadenzor52);
 }
 
 TEST (PanelLiveStatus, AnEventWhileADialogIsOpenIsDetectedWhenItCloses)
 {
-    PanelRig rig;
-    auto device = rig.attachNormal();
-    rig.start();
+    struct Case
+    {
+        const char* name;
+        const char* button;
+        int closingButton;
+    };
 
-    rig.click ("factoryResetButton");
-    ASSERT_EQ (rig.dialogs.shown.size(), 1u);
-    device->unplug();
-    letDetectionsRun();
-    EXPECT_EQ (statusOf (rig), cadenzor52) << "nothing is detected behind a question";
+    // The factory reset question also disables the window; the firmware offer does not.
+    for (const auto& c : { Case { "factory reset question", "factoryResetButton", 1 },
+                           Case { "firmware offer", "checkFirmwareButton", 2 } })
+    {
+        PanelJobRig fixture;
+        auto& rig = fixture.rig;
+        fixture.start (0x0282, { "5.3" });
 
-    rig.dialogs.press (1); // "Cancel"
-    EXPECT_TRUE (waitForStatus (rig, disconnected)) << statusOf (rig);
+        rig.click (c.button);
+        ASSERT_TRUE (fixture.runUntilDialogs (1)) << c.name;
+        fixture.device->unplug();
+        letDetectionsRun();
+        EXPECT_EQ (statusOf (rig), cadenzor52) << c.name << ": nothing is detected behind a dialog";
+
+        rig.dialogs.press (c.closingButton);
+        EXPECT_TRUE (waitForStatus (rig, disconnected)) << c.name << ": " << statusOf (rig);
+    }
 }
 
 TEST (PanelLiveStatus, EventsDuringAJobAreIgnoredAndItsResultDialogDetectsOnce)
