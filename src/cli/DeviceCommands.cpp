@@ -102,7 +102,7 @@ CommandResult CommandRunner::watchDevices (const std::function<void (const Comma
         if (shown.connected && now.connected)
         {
             CommandResult left;
-            left.message = "The device was disconnected.";
+            left.message = disconnectedText;
             emit (left.set ("event", "left"));
         }
 

@@ -3,11 +3,6 @@
 
 using namespace Korvane;
 
-namespace
-{
-    const juce::String disconnectedText { "The device was disconnected." };
-}
-
 void MainComponent::updateDeviceStatus()
 {
     // A change of the port lists this detection sees is not reported again afterwards.
@@ -83,10 +78,10 @@ bool MainComponent::refreshAutomatically (bool retryAllowed)
         settingsLoaded = false; // they were read from a device that may not be this one
 
     const auto shown = statusLabel.getText();
-    const bool stillGone = shown == disconnectedText && ! status.connected && ! status.device.connectionError;
+    const bool stillGone = shown == juce::String (disconnectedText) && ! status.connected && ! status.device.connectionError;
 
     if (deviceCameOrWent || (shown != status.text && ! stillGone))
-        showMessage (statusLabel, stillGone ? disconnectedText : status.text);
+        showMessage (statusLabel, stillGone ? juce::String (disconnectedText) : status.text);
 
     updateControlStates (false);
     return false;
