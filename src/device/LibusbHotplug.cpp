@@ -18,7 +18,7 @@ namespace
     {
     public:
         explicit LibusbHotplug (std::function<void()> onChange)
-            : juce::Thread ("libusb events"), changed (std::move (onChange))
+            : juce::Thread ("USB hotplug"), changed (std::move (onChange))
         {
         }
 
