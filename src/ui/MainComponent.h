@@ -2,8 +2,8 @@
 
 #include "clicks/ClickData.h"
 #include "device/DeviceSession.h"
-#include "device/DeviceWatcher.h"
 #include "device/DeviceStatus.h"
+#include "device/DeviceWatcher.h"
 #include "firmware/FirmwareOffer.h"
 #include "ui/AutoRefresh.h"
 #include "ui/BackgroundTask.h"
