@@ -42,6 +42,9 @@ SimulatorOptions SimulatorOptions::fromArguments (const juce::StringArray& argum
     if (const auto stateFile = valueOf (arguments, "--device-state"); stateFile.isNotEmpty())
         options.deviceState = juce::File::getCurrentWorkingDirectory().getChildFile (stateFile);
 
+    if (const auto pipe = valueOf (arguments, "--control"); pipe.isNotEmpty())
+        options.controlPipe = juce::File::getCurrentWorkingDirectory().getChildFile (pipe);
+
     options.serviceStall = valueOf (arguments, "--service-stall");
     options.bootloaderMode = arguments.contains ("--bootloader");
     options.oldBootloader = arguments.contains ("--old-bootloader");
@@ -51,7 +54,8 @@ SimulatorOptions SimulatorOptions::fromArguments (const juce::StringArray& argum
 int SimulatorOptions::countLeadingOptions (int argc, const char* const* argv, int first)
 {
     static const juce::StringArray valued { "--model", "--firmware", "--devices", "--service-firmware",
-                                            "--newest-tool", "--device-state", "--service-stall" };
+                                            "--newest-tool", "--device-state", "--service-stall",
+                                            "--control" };
     static const juce::StringArray flags { "--bootloader", "--old-bootloader" };
     int count = 0;
 
@@ -66,20 +70,26 @@ int SimulatorOptions::countLeadingOptions (int argc, const char* const* argv, in
     return count;
 }
 
-SimulatedMachine::SimulatedMachine (const SimulatorOptions& options)
-    : deviceStateFile (options.deviceState)
+DeviceState SimulatedMachine::newDeviceState (int index) const
+{
+    DeviceState state;
+    state.modelType = options.modelType;
+    state.firmwareVersion = state.versionWord = Korvane::parseVersion (options.firmwareText);
+    state.bootloaderMode = options.bootloaderMode && index == 0;
+    state.oldBootloader = options.oldBootloader;
+    // The tool recognises an old bootloader only on a device it reaches through MIDI.
+    state.normalVendorInterface = ! options.oldBootloader;
+    state.restartDelayMs = options.restartDelayMs;
+    state.eeprom = typicalEeprom();
+    return state;
+}
+
+SimulatedMachine::SimulatedMachine (const SimulatorOptions& chosen)
+    : options (chosen), deviceStateFile (options.deviceState)
 {
     for (int i = 0; i < options.deviceCount; ++i)
     {
-        DeviceState state;
-        state.modelType = options.modelType;
-        state.firmwareVersion = state.versionWord = Korvane::parseVersion (options.firmwareText);
-        state.bootloaderMode = options.bootloaderMode && i == 0;
-        state.oldBootloader = options.oldBootloader;
-        // The tool recognises an old bootloader only on a device it reaches through MIDI.
-        state.normalVendorInterface = ! options.oldBootloader;
-        state.restartDelayMs = options.restartDelayMs;
-        state.eeprom = typicalEeprom();
+        auto state = newDeviceState (i);
 
         if (i == 0)
             loadDeviceState (state);
@@ -92,6 +102,69 @@ SimulatedMachine::SimulatedMachine (const SimulatorOptions& options)
 
     service.setToolVersionReply (options.newestTool.toStdString());
     applyServiceStall (options.serviceStall);
+
+    if (options.controlPipe != juce::File())
+    {
+        controlReader = std::make_unique<SimControl> (options.controlPipe, [this] (const juce::String& line)
+        {
+            if (! control (line))
+                std::cerr << "Unknown control '" << line << "' (plug, unplug, replug or bootloader)" << std::endl;
+        });
+
+        if (! controlReader->isOpen())
+            std::cerr << "No control: " << controlReader->error() << std::endl;
+    }
+}
+
+bool SimulatedMachine::control (const juce::String& line)
+{
+    const auto devices = bus.all();
+    std::shared_ptr<VirtualMetronome> onBus, away;
+
+    for (const auto& device : devices)
+    {
+        auto& slot = device->usbView().present ? onBus : away;
+        slot = slot != nullptr ? slot : device;
+    }
+
+    if (line == "plug")
+    {
+        if (away != nullptr)
+            away->plugIn();
+        else
+            bus.attach (newDeviceState ((int) devices.size()));
+    }
+    else if (line == "unplug")
+    {
+        if (onBus != nullptr)
+            onBus->unplug();
+    }
+    else if (line == "replug" || line == "bootloader")
+    {
+        auto device = onBus != nullptr ? onBus : away;
+
+        if (device == nullptr)
+        {
+            auto state = newDeviceState ((int) devices.size());
+            state.bootloaderMode = line == "bootloader";
+            bus.attach (state);
+            return true;
+        }
+
+        device->unplug();
+
+        // Plugged in with its button held, it starts in its bootloader.
+        if (line == "bootloader")
+            device->update ([] (DeviceState& s) { s.bootloaderMode = true; });
+
+        device->plugIn();
+    }
+    else
+    {
+        return false;
+    }
+
+    return true;
 }
 
 void SimulatedMachine::applyServiceStall (const juce::String& stall)

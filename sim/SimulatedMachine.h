@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FirmwareServiceStub.h"
+#include "SimControl.h"
 #include "VirtualDeviceBus.h"
 #include "VirtualMidiBackend.h"
 #include "VirtualUsbBackend.h"
@@ -22,10 +23,11 @@ struct SimulatorOptions
     juce::String newestTool { "0.5.0" };                  // what it names as the newest tool
     juce::File deviceState;                                // where the first device's memory is kept, if anywhere
     juce::String serviceStall;                             // "silent" or "trickle": every reply of the service stalls
+    juce::File controlPipe;                                // where plug/unplug/replug/bootloader lines come from, if anywhere
 
     /** Reads --model=1|16, --firmware=5.2, --bootloader, --old-bootloader, --devices=N,
-        --service-firmware=5.2,5.3, --newest-tool=0.5.0, --device-state=FILE and
-        --service-stall=silent|trickle. */
+        --service-firmware=5.2,5.3, --newest-tool=0.5.0, --device-state=FILE,
+        --service-stall=silent|trickle and --control=FIFO. */
     static SimulatorOptions fromArguments (const juce::StringArray& arguments);
     /** How many of argv[first..argc) are the simulator's own options, from the first on:
         what follows them is a command for the tool. */
@@ -46,17 +48,26 @@ public:
     VirtualDeviceBus& getBus() { return bus; }
     FirmwareServiceStub& getService() { return service; }
 
+    /** One line of the control: "plug" plugs back the first device unplugged (or a new
+        one, when all are on the bus), "unplug" unplugs the first one on the bus,
+        "replug" does both to it, "bootloader" replugs the first device into its
+        bootloader. False for a line that is none of these. Any thread. */
+    bool control (const juce::String& line);
+
 private:
     /** Loads the first device's memory; a file that cannot be read is never overwritten. */
     void loadDeviceState (DeviceState& state);
     void applyServiceStall (const juce::String& stall);
+    DeviceState newDeviceState (int index) const;
 
+    SimulatorOptions options;
     juce::File deviceStateFile;
     FirmwareServiceStub service;
     VirtualDeviceBus bus;
     VirtualUsbBackend usb { bus };
     VirtualMidiBackend midi { bus };
     Environment env { usb, midi, service.baseUrl(), thisTool() };
+    std::unique_ptr<SimControl> controlReader; // last: gone before the bus it changes
 
     JUCE_DECLARE_NON_COPYABLE (SimulatedMachine)
 };

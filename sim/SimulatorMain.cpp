@@ -1,9 +1,9 @@
 // The simulator edition: the tool on a machine with a virtual metronome attached and a
 // loopback firmware service. Its own options come first: --model=1|16 --firmware=5.2
 // --bootloader --old-bootloader --devices=N --service-firmware=5.2,5.3
-// --newest-tool=0.5.0 --device-state=FILE --service-stall=silent|trickle. A command
-// after them runs on the command line against the virtual device, with no display;
-// without one the window opens.
+// --newest-tool=0.5.0 --device-state=FILE --service-stall=silent|trickle --control=FIFO.
+// A command after them runs on the command line against the virtual device, with no
+// display; without one the window opens.
 #include "SimulatedPlatform.h"
 
 #include "app/ConfigToolApplication.h"

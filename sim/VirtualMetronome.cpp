@@ -76,8 +76,23 @@ void VirtualMetronome::clearFaults()
     faults.clear();
 }
 
+void VirtualMetronome::announceTo (std::weak_ptr<BusEvents> busEvents)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    events = std::move (busEvents);
+}
+
+void VirtualMetronome::announce() const
+{
+    if (auto bus = events.lock())
+        bus->announce();
+}
+
 void VirtualMetronome::leaveBus()
 {
+    if (attached)
+        announce();
+
     attached = false;
     ++busGeneration;
     pendingReply.reset();
@@ -95,6 +110,10 @@ void VirtualMetronome::plugIn()
 {
     std::lock_guard<std::mutex> guard (lock);
     returnAt.reset();
+
+    if (! attached)
+        announce();
+
     attached = true;
 }
 
@@ -146,6 +165,7 @@ void VirtualMetronome::settle() const
 void VirtualMetronome::arrive (bool intoBootloader) const
 {
     attached = true;
+    announce();
     state.activeConfiguration = 1;
     state.bootloaderMode = intoBootloader || state.versionWord == 0xFFFF;
 

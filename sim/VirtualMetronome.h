@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusEvents.h"
 #include "DeviceFaults.h"
 #include "SimClock.h"
 
@@ -118,6 +119,9 @@ public:
     void addFault (FaultRule rule);
     void clearFaults();
 
+    /** Where its arrivals and departures are announced (its bus's events). */
+    void announceTo (std::weak_ptr<BusEvents> busEvents);
+
     /** Unplugs the device (it stays away) or plugs it back in, in its current mode. */
     void unplug();
     void plugIn();
@@ -168,12 +172,15 @@ private:
     void restartInto (bool intoBootloader);
     void arrive (bool intoBootloader) const;
     void spendTransferLatency() const;
+    /** Tells the bus's listeners of an arrival or a departure (called under the lock). */
+    void announce() const;
 
     std::shared_ptr<const SimClock> clock;
     mutable std::mutex lock;
     mutable DeviceState state;
     DeviceFaults faults;
 
+    std::weak_ptr<BusEvents> events;
     mutable bool attached = true;
     const void* claimHolder = nullptr;
     juce::uint64 claimGeneration = 0;

@@ -13,6 +13,21 @@ struct VirtualUsbBackend::Handle
 
 namespace
 {
+    class BusSubscription final : public UsbChangeSubscription
+    {
+    public:
+        BusSubscription (BusEvents& busEvents, std::function<void()> onChange)
+            : events (busEvents), id (events.add (std::move (onChange)))
+        {
+        }
+
+        ~BusSubscription() override { events.remove (id); }
+
+    private:
+        BusEvents& events;
+        const int id;
+    };
+
     VirtualMetronome* toDevice (UsbDevice* device) { return reinterpret_cast<VirtualMetronome*> (device); }
 } // namespace
 
@@ -39,6 +54,11 @@ int VirtualUsbBackend::getDeviceList (std::vector<UsbDevice*>& devices)
             devices.push_back (reinterpret_cast<UsbDevice*> (device.get()));
 
     return (int) devices.size();
+}
+
+std::unique_ptr<UsbChangeSubscription> VirtualUsbBackend::subscribeToDeviceChanges (std::function<void()> onChange)
+{
+    return std::make_unique<BusSubscription> (bus.getEvents(), std::move (onChange));
 }
 
 void VirtualUsbBackend::freeDeviceList (std::vector<UsbDevice*>& devices) { devices.clear(); }

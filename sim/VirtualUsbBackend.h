@@ -35,6 +35,8 @@ public:
     int setConfiguration (UsbHandle* handle, int configuration) override;
     int bulkTransfer (UsbHandle* handle, juce::uint8 endpoint, juce::uint8* data,
                       int length, int& transferred, unsigned int timeoutMs) override;
+    /** The bus's own announcements, as libusb's hotplug callbacks would bring them. */
+    std::unique_ptr<UsbChangeSubscription> subscribeToDeviceChanges (std::function<void()> onChange) override;
 
     /** Bookkeeping for tests: init/exit pairing, enumerations, open handles. */
     int activeInits() const { return inits.load(); }

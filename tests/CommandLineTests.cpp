@@ -7,13 +7,16 @@
 #include "BuildSettings.h"
 #include "base/FirmwareVersion.h"
 #include "cli/CommandRunner.h"
+#include "cli/InterruptWatcher.h"
 #include "clicks/ClickData.h"
 #include "device/UsbLink.h"
 #include "firmware/ServiceStream.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Korvane;
@@ -201,6 +204,7 @@ TEST_F (CommandLine, BadInputIsRefusedBeforeTheDeviceIsTouched)
         { { "frobnicate" }, 2, "korvane-config-tool: unknown command 'frobnicate'\n" + usageHint },
         { { "settings" }, 2, "korvane-config-tool: 'settings' needs a subcommand\n" + usageHint },
         { { "devices", "--bogus" }, 2, "korvane-config-tool: unrecognised option '--bogus'\n" + usageHint },
+        { { "settings", "show", "--watch" }, 2, "korvane-config-tool: option '--watch' is for 'devices' only\n" + usageHint },
         { { "settings", "set", "Vo.3=12" }, 2,
           "korvane-config-tool: the device has no value '12' for Vo.3: use reduced (\"Vo.2 minus 12dB\") or 1 to 9\n" },
         { { "settings", "set", "CL.3=user", "Tempo=120" }, 2,
@@ -329,6 +333,61 @@ TEST_F (CommandLine, JsonCarriesErrorsToo)
 
     EXPECT_EQ (rig.run ("frobnicate --json"), 2);
     EXPECT_EQ (rig.json()["error"].toString(), "unknown command 'frobnicate'");
+}
+
+TEST_F (CommandLine, DevicesWatchPrintsEachArrivalAndDepartureUntilInterrupted)
+{
+    // Blocked here before any thread starts, Ctrl-C reaches only the command's watcher.
+    Cli::blockInterrupts();
+
+    for (const bool json : { true, false })
+    {
+        SCOPED_TRACE (json ? "json" : "text");
+        CommandRig rig;
+        std::thread watching ([&] { rig.run (json ? "devices --watch --json" : "devices --watch"); });
+
+        // Longer than the watch waits for the bus to be quiet.
+        const auto letItLook = [] { juce::Thread::sleep (1200); };
+        letItLook();
+        auto device = json ? rig.attachNormal() : rig.attachBootloader();
+        letItLook();
+        device->unplug();
+        letItLook();
+        device->plugIn();
+        device->unplug(); // back and away before the bus is quiet: nothing to tell
+        letItLook();
+        kill (getpid(), SIGINT);
+        watching.join();
+        allowServiceRequests(); // an interrupt cancels every service exchange, the next test's too
+
+        EXPECT_EQ (rig.exitCode, Cli::exitInterrupted);
+        juce::StringArray lines;
+        lines.addLines (juce::String (rig.out).trimEnd());
+
+        if (! json)
+        {
+            EXPECT_EQ (lines, juce::StringArray ({ "Cadenzor connected. Firmware version 5.2 (connected in bootloader mode)",
+                                                   "The device was disconnected." }));
+            EXPECT_TRUE (juce::String (rig.err).endsWith ("Interrupted. Stopped watching.\n")) << rig.err;
+            continue;
+        }
+
+        ASSERT_EQ (lines.size(), 3) << rig.out;
+        const auto arrived = juce::JSON::parse (lines[0]);
+        EXPECT_EQ (arrived["event"].toString(), "arrived");
+        EXPECT_EQ (arrived["status"].toString(), "Cadenzor connected. Firmware version 5.2");
+        EXPECT_EQ (arrived["device"]["firmware"].toString(), "5.2");
+        EXPECT_EQ (arrived["device"]["mode"].toString(), "normal");
+
+        const auto left = juce::JSON::parse (lines[1]);
+        EXPECT_EQ (left["event"].toString(), "left");
+        EXPECT_EQ (left["status"].toString(), "The device was disconnected.");
+        EXPECT_FALSE ((bool) left["device"]["connected"]);
+
+        const auto end = juce::JSON::parse (lines[2]);
+        EXPECT_EQ ((int) end["exitCode"], Cli::exitInterrupted);
+        EXPECT_EQ (end["error"].toString(), "Interrupted. Stopped watching.");
+    }
 }
 
 TEST_F (CommandLine, ADeviceAnotherProgramHoldsIsLeftAlone)

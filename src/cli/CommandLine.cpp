@@ -44,12 +44,36 @@ namespace
     void printResult (const CommandRequest& request, const CommandResult& result, std::ostream& out, std::ostream& err)
     {
         if (request.json)
-            out << toJson (request.command, result);
+            out << toJson (request.command, result, request.watch);
         else if (! result.done())
             err << (result.exitCode == exitUsage ? InstallFacts::commandName + juce::String (": ") : juce::String())
                 << result.message << "\n";
         else if (! request.quiet && result.message.isNotEmpty())
             out << result.message << "\n";
+    }
+    // devices --watch: each event as it comes, a line of text or one JSON object per line.
+    void printEvent (const CommandRequest& request, const CommandResult& event, std::ostream& out)
+    {
+        if (request.quiet)
+            return;
+
+        if (request.json)
+        {
+            juce::DynamicObject::Ptr line = new juce::DynamicObject();
+            line->setProperty ("status", event.message);
+
+            for (const auto& field : event.fields->getProperties())
+                line->setProperty (field.name, field.value);
+
+            out << juce::JSON::toString (juce::var (line.get()), true) << "\n";
+        }
+        else
+        {
+            // One line per event: a status of two lines (a bootloader's) is joined.
+            out << event.message.replace ("\n", " ") << "\n";
+        }
+
+        out.flush();
     }
 } // namespace
 
@@ -139,7 +163,10 @@ int runCommandLine (int argc, const char* const* argv, int first, const Environm
             runner.interrupt();
         });
 
-        result = runner.run (request);
+        if (request.watch)
+            result = runner.watchDevices ([&] (const CommandResult& event) { printEvent (request, event, out); });
+        else
+            result = runner.run (request);
     }
 
     progress.finish();

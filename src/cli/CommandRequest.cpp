@@ -55,6 +55,7 @@ namespace
         else if (argument == "--help" || argument == "-h")  request.help = true;
         else if (argument == "--yes" || argument == "-y")   request.yes = true;
         else if (argument == "--force")         request.force = true;
+        else if (argument == "--watch")         request.watch = true;
         else if (argument == "--no-fade-in")    request.fadeIn = false;
         else if (argument == "--no-fade-out")   request.fadeOut = false;
         else if (argument == "--no-normalize")  request.normalize = false;
@@ -106,6 +107,12 @@ bool parseCommandRequest (int argc, const char* const* argv, int first, CommandR
             request.command << ' ' << argument;
         else
             request.operands.add (argument);
+    }
+
+    if (request.watch && request.command != "devices" && request.command.isNotEmpty())
+    {
+        error = "option '--watch' is for 'devices' only";
+        return false;
     }
 
     if (request.command.isEmpty() || commandNames().contains (request.command)

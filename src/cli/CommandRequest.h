@@ -25,6 +25,7 @@ struct CommandRequest
     bool quiet = false;
     ProgressStyle progress = ProgressStyle::automatic;
 
+    bool watch = false;          // devices --watch: a line per arrival or departure until interrupted
     bool yes = false;
     bool force = false;
     juce::String slot;           // --slot, as typed

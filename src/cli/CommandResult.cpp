@@ -2,7 +2,7 @@
 
 namespace Korvane::Cli
 {
-juce::String toJson (const juce::String& command, const CommandResult& result)
+juce::String toJson (const juce::String& command, const CommandResult& result, bool oneLine)
 {
     juce::DynamicObject::Ptr document = new juce::DynamicObject();
     document->setProperty ("command", command);
@@ -13,6 +13,6 @@ juce::String toJson (const juce::String& command, const CommandResult& result)
     for (const auto& field : result.fields->getProperties())
         document->setProperty (field.name, field.value);
 
-    return juce::JSON::toString (juce::var (document.get()), false) + "\n";
+    return juce::JSON::toString (juce::var (document.get()), oneLine) + "\n";
 }
 } // namespace Korvane::Cli

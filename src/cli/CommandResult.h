@@ -39,6 +39,6 @@ struct CommandResult
 };
 
 /** The JSON document of a result: its fields, then "ok", "exitCode", and "message" (when
-    done) or "error". */
-juce::String toJson (const juce::String& command, const CommandResult& result);
+    done) or "error"; on one line for a stream of JSON lines. */
+juce::String toJson (const juce::String& command, const CommandResult& result, bool oneLine = false);
 } // namespace Korvane::Cli

@@ -54,6 +54,7 @@ CommandResult CommandRunner::run (const CommandRequest& request)
 void CommandRunner::interrupt()
 {
     interrupted = true;
+    busChanged.signal();
     runner.requestStop();
     cancelServiceRequests();
 }

@@ -23,6 +23,11 @@ public:
 
     CommandResult run (const CommandRequest& request);
 
+    /** `devices --watch`: detects the device, then again after each change on the bus,
+        and hands each arrival or departure to `emit` (its status line as the message,
+        "event" and "device" as fields) until interrupted. */
+    CommandResult watchDevices (const std::function<void (const CommandResult& event)>& emit);
+
     /** Any thread: the command stops at its next check, a job after the exchange in
         flight, and a service exchange at once. */
     void interrupt();
@@ -90,6 +95,7 @@ private:
     DirectJobRunner runner;
     DeviceStatusTracker statusTracker;
     std::atomic<bool> interrupted { false };
+    juce::WaitableEvent busChanged; // a change on the bus, or an interrupt, while watching
 
     JUCE_DECLARE_NON_COPYABLE (CommandRunner)
 };

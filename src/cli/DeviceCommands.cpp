@@ -61,3 +61,79 @@ CommandResult CommandRunner::listDevices()
     return several.set ("devices", devices);
 }
 } // namespace Korvane::Cli
+
+namespace Korvane::Cli
+{
+namespace
+{
+    /** How long the bus must stay quiet before a change is looked at: one plug brings
+        several events (libusb may tell one twice, the MIDI ports follow the device). */
+    constexpr int quietMs = 300;
+    /** JUCE has no MIDI device notification: the port lists are compared this often. */
+    constexpr int midiPollMs = 1000;
+
+    const char* eventName (const DeviceStatus& before, const DeviceStatus& now)
+    {
+        if (now.connected)
+            return "arrived";
+
+        return before.connected ? "left" : "changed";
+    }
+} // namespace
+
+CommandResult CommandRunner::watchDevices (const std::function<void (const CommandResult& event)>& emit)
+{
+    const auto usbChanges = env.usb.subscribeToDeviceChanges ([this] { busChanged.signal(); });
+    // Without a message loop the MIDI watcher never looks by itself: checkNow() below does.
+    const auto midiChanges = env.midi.subscribeToDeviceListChanges ([this] { busChanged.signal(); });
+    DeviceStatus shown;
+
+    const auto detectAndTell = [&]
+    {
+        session.refreshPortLists();
+        const auto now = statusTracker.update (session.detect(), session.lastError());
+
+        // The same device seen again, or nothing after nothing, is no event.
+        if (interrupted || now.text == shown.text || (! now.connected && ! shown.connected && ! now.device.multipleDevices
+                                                      && ! now.device.connectionError))
+            return;
+
+        // A device replaced by another in one change leaves before the new one arrives.
+        if (shown.connected && now.connected)
+        {
+            CommandResult left;
+            left.message = disconnectedText;
+            emit (left.set ("event", "left"));
+        }
+
+        CommandResult event;
+        event.message = now.text;
+        emit (event.set ("event", eventName (shown, now)).set ("device", deviceFields()));
+        shown = now;
+    };
+
+    detectAndTell();
+
+    while (! interrupted)
+    {
+        if (! busChanged.wait (midiPollMs))
+        {
+            if (midiChanges != nullptr)
+                midiChanges->checkNow();
+
+            continue;
+        }
+
+        while (! interrupted && busChanged.wait (quietMs))
+        {
+        }
+
+        if (midiChanges != nullptr)
+            midiChanges->checkNow(); // what the detection sees now is no later change
+        busChanged.reset();
+        detectAndTell();
+    }
+
+    return interruptedResult ("Stopped watching.");
+}
+} // namespace Korvane::Cli

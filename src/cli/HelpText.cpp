@@ -25,10 +25,14 @@ namespace
     };
 
     const CommandHelp commands[] = {
-        { "devices", "devices",
+        { "devices", "devices [--watch]",
           "Detects the attached metronome: its model, firmware version, mode (normal, bootloader,\n"
           "old bootloader) and the status line the window shows. With several attached, lists each\n"
-          "by how it shows on the bus.\n" },
+          "by how it shows on the bus.\n"
+          "  --watch            keep watching: print a line for each device that arrives or leaves\n"
+          "                     (with --json, one JSON object per line: \"event\" is arrived, left\n"
+          "                     or changed, \"status\" the status line, \"device\" its fields) until\n"
+          "                     interrupted (Ctrl-C), which exits with 130\n" },
         { "settings show", "settings show",
           "Reads the four special click settings from the device.\n" },
         { "settings set", "settings set NAME=VALUE... [--force]",

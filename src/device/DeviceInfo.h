@@ -23,5 +23,6 @@ struct DeviceInfo
     bool oldBootloader = false;       // reached through MIDI only, and only by the legacy request
     bool multipleDevices = false;
     bool connectionError = false;     // nothing detected, but something answered and then failed
+    bool accessDenied = false;        // nothing detected, and the system refused to open a device
 };
 } // namespace Korvane

@@ -23,13 +23,9 @@ namespace
 DeviceSession::DeviceSession (UsbBackend& usb, MidiBackend& midiBackend, UsbLink& link)
     : bootloaderLink (usb), normalLink (link), midiLink (midiBackend)
 {
-    portListChanges = midiBackend.subscribeToDeviceListChanges ([this] { refreshPortLists(); });
 }
 
-DeviceSession::~DeviceSession()
-{
-    portListChanges.reset();
-}
+DeviceSession::~DeviceSession() = default;
 
 juce::String DeviceSession::errorTextFor (LinkResult result) const
 {
@@ -83,6 +79,8 @@ DeviceInfo DeviceSession::detect()
             detectionError = withAccessHint (noDeviceFound);
 
         info.connectionError = (detectionError != noDeviceFound);
+        info.accessDenied = ! heldByAnotherProgram()
+                         && (bootloaderLink.getLastResult() == usbErrorAccess || normalLink.getLastResult() == usbErrorAccess);
         // Release whatever a failed probe left open: the device is not held while idle.
         closeLinks();
         return info;

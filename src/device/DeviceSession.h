@@ -12,9 +12,9 @@ namespace Korvane
     it said it is, and why the last detection failed. Detection and the check that the
     device is the one the user saw live here; jobs use the links through it.
 
-    It also keeps the MIDI port lists current: the one subscription to MIDI device
-    changes is its own. Used by one thread at a time: the message thread between jobs,
-    a job's thread during one. */
+    Its owner keeps the MIDI port lists current (refreshPortLists), before each
+    detection or when a DeviceWatcher tells of a change. Used by one thread at a time:
+    the message thread between jobs, a job's thread during one. */
 class DeviceSession
 {
 public:
@@ -68,7 +68,6 @@ private:
     BootloaderLink bootloaderLink;
     UsbLink& normalLink;
     MIDISysExComm midiLink;
-    std::unique_ptr<MidiListSubscription> portListChanges;
 
     juce::String detectionError;
     int model = 0;

@@ -37,7 +37,7 @@ const DeviceStatus& DeviceStatusTracker::update (const DeviceInfo& info, const j
             status.text = "Error while connecting to the device: " + detectionError
                         + "\nPlease try again. If this persists, try restarting this application.";
         else
-            status.text = deviceWasSeen ? "The device was disconnected." : "No device connected.";
+            status.text = deviceWasSeen ? disconnectedText : "No device connected.";
 
         return status;
     }

@@ -6,6 +6,8 @@ namespace Korvane
 {
 /** The oldest firmware this tool works with (its alpha build included). */
 constexpr const char* minimumFirmwareText = "5.0";
+/** The status of a device that went away. */
+constexpr const char* disconnectedText = "The device was disconnected.";
 
 /** What a detection means to the user: the status line, and what the device allows.
     The same rules serve every front end. */

@@ -22,5 +22,9 @@ public:
     int setConfiguration (UsbHandle* handle, int configuration) override;
     int bulkTransfer (UsbHandle* handle, juce::uint8 endpoint, juce::uint8* data,
                       int length, int& transferred, unsigned int timeoutMs) override;
+
+    /** libusb's hotplug events where it has them (LibusbHotplug.cpp); otherwise the
+        default list watcher. */
+    std::unique_ptr<UsbChangeSubscription> subscribeToDeviceChanges (std::function<void()> onChange) override;
 };
 } // namespace Korvane

@@ -30,6 +30,9 @@ class MidiListSubscription
 {
 public:
     virtual ~MidiListSubscription() = default;
+    /** Looks at the lists now where changes are found by polling, calling onChange
+        here if they changed; nothing where the system tells of changes itself. */
+    virtual void checkNow() {}
 };
 
 /** The MIDI operations the tool uses, shaped after JUCE's MIDI classes. The real

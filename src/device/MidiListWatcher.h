@@ -18,7 +18,7 @@ public:
     ~MidiListWatcher() override;
 
     /** Compares the lists now; calls onChange (on this thread) if they changed. */
-    void checkNow();
+    void checkNow() override;
 
     static constexpr int defaultIntervalMs = 1000;
 

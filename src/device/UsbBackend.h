@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace Korvane
@@ -49,6 +51,16 @@ struct UsbConfigDescriptor
 struct UsbDevice;
 struct UsbHandle;
 
+/** Ends a device-change subscription when destroyed; no call comes after that. */
+class UsbChangeSubscription
+{
+public:
+    virtual ~UsbChangeSubscription() = default;
+};
+
+/** The vendor whose devices a change subscription reports. */
+constexpr juce::uint16 korvaneVendorId = 0x28E9;
+
 /** The handful of libusb operations the links use, with libusb's own result codes,
     always on libusb's default context. The real adapter passes straight through to
     libusb; the simulator answers from virtual devices. Descriptors are returned as
@@ -79,6 +91,14 @@ public:
 
     virtual int bulkTransfer (UsbHandle* handle, juce::uint8 endpoint, juce::uint8* data,
                               int length, int& transferred, unsigned int timeoutMs) = 0;
+
+    /** Calls onChange whenever a device of korvaneVendorId arrives or leaves, until the
+        subscription is destroyed. It comes from whichever thread notices (libusb's
+        event thread), perhaps twice for one change or for a change that is not there:
+        onChange must do the least possible (hand over to another thread) and never
+        call back into the backend. Returns nullptr when nothing can be watched.
+        This default watches the device list, without any transfer, once a second. */
+    virtual std::unique_ptr<UsbChangeSubscription> subscribeToDeviceChanges (std::function<void()> onChange);
 };
 
 /** libusb's English text for one of its error codes (libusb_strerror). */

@@ -5,6 +5,11 @@ using namespace Korvane;
 
 void MainComponent::updateDeviceStatus()
 {
+    // A change of the port lists this detection sees is not reported again afterwards.
+    if (deviceWatcher != nullptr)
+        deviceWatcher->takeMidiChanges();
+
+    session->refreshPortLists();
     const auto info = session->detect();
     statusTracker.update (info, session->lastError());
 
@@ -59,8 +64,52 @@ void MainComponent::updateControlStates (bool busy)
 
 void MainComponent::refresh()
 {
+    usbChangedSinceDetection = false;
     updateDeviceStatus();
     showDetectedStatus();
+    autoRefresh.detectionShown();
+}
+
+bool MainComponent::refreshAutomatically (bool retryAllowed)
+{
+    const bool deviceCameOrWent = std::exchange (usbChangedSinceDetection, false);
+    updateDeviceStatus();
+    const auto& status = deviceStatus();
+
+    if (retryAllowed && status.device.accessDenied)
+        return true;
+
+    if (deviceCameOrWent)
+        settingsLoaded = false; // they were read from a device that may not be this one
+
+    const auto shown = statusLabel.getText();
+    const bool stillGone = shown == juce::String (disconnectedText) && ! status.connected && ! status.device.connectionError;
+
+    if (deviceCameOrWent || (shown != status.text && ! stillGone))
+        showMessage (statusLabel, stillGone ? juce::String (disconnectedText) : status.text);
+
+    updateControlStates (false);
+    return false;
+}
+
+bool MainComponent::isIdle() const
+{
+    const auto* window = getTopLevelComponent();
+    return ! jobRunner->isBusy() && ! listFetch.isBusy() && openDialogs == 0
+        && (window == nullptr || window->isEnabled());
+}
+
+void MainComponent::showDialog (const DialogRequest& request, std::function<void (int)> onClose)
+{
+    ++openDialogs;
+    platform.dialogs.show (request, [safeThis = SafePointer<MainComponent> (this), onClose] (int buttonIndex)
+    {
+        if (safeThis != nullptr)
+            --safeThis->openDialogs;
+
+        if (onClose != nullptr)
+            onClose (buttonIndex);
+    });
 }
 
 void MainComponent::showDetectedStatus()

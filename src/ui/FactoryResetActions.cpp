@@ -12,14 +12,14 @@ void MainComponent::confirmFactoryReset()
     updateDeviceStatus();
     setWindowEnabled (false);
 
-    platform.dialogs.show ({ juce::MessageBoxIconType::WarningIcon, "Factory Reset Confirmation",
-                             "Are you sure you want to reset the device to factory settings? This action cannot be undone.",
-                             { "Yes", "Cancel" } },
-                           [safeThis = SafePointer<MainComponent> (this)] (int index)
-                           {
-                               if (safeThis != nullptr)
-                                   safeThis->performFactoryReset (index);
-                           });
+    showDialog ({ juce::MessageBoxIconType::WarningIcon, "Factory Reset Confirmation",
+                  "Are you sure you want to reset the device to factory settings? This action cannot be undone.",
+                  { "Yes", "Cancel" } },
+                [safeThis = SafePointer<MainComponent> (this)] (int index)
+                {
+                    if (safeThis != nullptr)
+                        safeThis->performFactoryReset (index);
+                });
 }
 
 void MainComponent::performFactoryReset (int buttonIndex)
@@ -72,7 +72,7 @@ void MainComponent::showFactoryResetResult (bool success, const juce::String& er
                                    + errorText;
     result.buttons = { "Close" };
 
-    platform.dialogs.show (result, [safeThis = SafePointer<MainComponent> (this)] (int)
+    showDialog (result, [safeThis = SafePointer<MainComponent> (this)] (int)
     {
         if (safeThis != nullptr)
             safeThis->refresh();

@@ -71,10 +71,10 @@ void MainComponent::showFirmwareList (const juce::String& failure, const juce::S
 
 void MainComponent::showFirmwareListFailure (const juce::String& reason)
 {
-    platform.dialogs.show ({ juce::MessageBoxIconType::WarningIcon, "Failed to download firmware list",
-                             "The list of available firmwares for your device could not be retrieved: " + reason,
-                             { "Close" } },
-                           [] (int) {});
+    showDialog ({ juce::MessageBoxIconType::WarningIcon, "Failed to download firmware list",
+                  "The list of available firmwares for your device could not be retrieved: " + reason,
+                  { "Close" } },
+                [] (int) {});
 }
 
 void MainComponent::showOldBootloaderDialog()
@@ -83,7 +83,7 @@ void MainComponent::showOldBootloaderDialog()
                             "Your Cadenzor has an old bootloader, please upgrade it first, then go back here to "
                             "update the firmware.",
                             { "Bootloader Upgrade Instructions", "Close" } };
-    platform.dialogs.show (request, [&browser = platform.browser] (int index)
+    showDialog (request, [&browser = platform.browser] (int index)
     {
         if (index == 0)
             browser.open (juce::URL (BuildSettings::bootloaderPageUrl));
@@ -96,15 +96,15 @@ void MainComponent::offerFirmwareUpdate (FirmwareOffer offer)
 
     if (offer == FirmwareOffer::upToDate)
     {
-        platform.dialogs.show ({ juce::MessageBoxIconType::InfoIcon, "Up to date",
-                                 "Your " + modelName + " already has the latest firmware.\n\nCurrent firmware version: FW "
-                                     + current.text,
-                                 { "See Changelog", "Close" } },
-                               [&browser = platform.browser] (int index)
-                               {
-                                   if (index == 0)
-                                       browser.open (juce::URL (BuildSettings::changelogPageUrl));
-                               });
+        showDialog ({ juce::MessageBoxIconType::InfoIcon, "Up to date",
+                      "Your " + modelName + " already has the latest firmware.\n\nCurrent firmware version: FW "
+                          + current.text,
+                      { "See Changelog", "Close" } },
+                    [&browser = platform.browser] (int index)
+                    {
+                        if (index == 0)
+                            browser.open (juce::URL (BuildSettings::changelogPageUrl));
+                    });
         return;
     }
 
@@ -127,7 +127,7 @@ void MainComponent::offerFirmwareUpdate (FirmwareOffer offer)
         request.buttons = { "Downgrade", "See Changelog", "Close" };
     }
 
-    platform.dialogs.show (request, [safeThis = SafePointer<MainComponent> (this)] (int index)
+    showDialog (request, [safeThis = SafePointer<MainComponent> (this)] (int index)
     {
         if (safeThis == nullptr)
             return;
@@ -168,7 +168,7 @@ void MainComponent::showJobResult (bool success, const juce::String& errorText, 
                                    + " failed, please try again or contact support.\n\nError: " + errorText;
     }
 
-    platform.dialogs.show (result, [safeThis = SafePointer<MainComponent> (this)] (int)
+    showDialog (result, [safeThis = SafePointer<MainComponent> (this)] (int)
     {
         if (safeThis != nullptr)
             safeThis->refresh();

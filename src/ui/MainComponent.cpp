@@ -18,7 +18,10 @@ namespace
     }
 } // namespace
 
-MainComponent::MainComponent (const Platform& platformToUse) : platform (platformToUse)
+MainComponent::MainComponent (const Platform& platformToUse)
+    : platform (platformToUse),
+      autoRefresh ({ [this] { return jobRunner->isBusy(); }, [this] { return isIdle(); },
+                     [this] (bool retryAllowed) { return refreshAutomatically (retryAllowed); } })
 {
     commandChannel = std::make_unique<CommandChannel> (platform.env.usb);
     session = std::make_unique<DeviceSession> (platform.env.usb, platform.env.midi, *commandChannel);
@@ -35,6 +38,25 @@ MainComponent::MainComponent (const Platform& platformToUse) : platform (platfor
 
     for (auto* label : { &loadResultLabel, &saveResultLabel, &uploadResultLabel })
         label->setFont (juce::Font (14.0f, juce::Font::italic));
+
+    // During a job the job itself reads the port lists, and every event is ignored.
+    deviceWatcher = std::make_unique<DeviceWatcher> (platform.env.usb, platform.env.midi, DeviceWatcher::Handlers {
+        [this]
+        {
+            if (jobRunner->isBusy())
+                return;
+
+            usbChangedSinceDetection = true;
+            autoRefresh.busChanged();
+        },
+        [this]
+        {
+            if (jobRunner->isBusy())
+                return;
+
+            session->refreshPortLists();
+            autoRefresh.busChanged();
+        } });
 
     refresh();
 }

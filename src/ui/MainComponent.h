@@ -3,7 +3,9 @@
 #include "clicks/ClickData.h"
 #include "device/DeviceSession.h"
 #include "device/DeviceStatus.h"
+#include "device/DeviceWatcher.h"
 #include "firmware/FirmwareOffer.h"
+#include "ui/AutoRefresh.h"
 #include "ui/BackgroundTask.h"
 #include "ui/ClickPreview.h"
 #include "ui/ClickPreviewTask.h"
@@ -27,6 +29,11 @@ public:
 
     /** Detects the device, shows its status and applies the enablement rules. */
     void refresh();
+    /** The detection after the device bus changed: as refresh(), except that a device
+        that went away keeps reading as disconnected, the result labels stay while the
+        status is the same, and loaded settings are dropped when a device came or went.
+        With `retryAllowed`, access denied is held back (returns true) to try again. */
+    bool refreshAutomatically (bool retryAllowed);
     /** Shows the status of the last detection and applies the enablement rules. */
     void showDetectedStatus();
     /** Detects the device and composes the status text without showing it. */
@@ -80,6 +87,10 @@ private:
     void startFirmwareUpdate();
     void showOldBootloaderDialog();
     void setWindowEnabled (bool enabled);
+    /** Every dialog of the panel goes through here, so that the panel knows one is open. */
+    void showDialog (const Korvane::DialogRequest& request, std::function<void (int)> onClose);
+    /** No job, no service exchange, no dialog, and the window enabled. */
+    bool isIdle() const;
     void resetControlsToFactory();
     /** The chosen audio file, or false with the reason shown beside the upload button. */
     bool chosenClickFile (juce::File& file);
@@ -133,6 +144,11 @@ private:
 
     Korvane::DeviceStatusTracker statusTracker;
     bool settingsLoaded = false;
+    bool usbChangedSinceDetection = false; // a device of ours came or went
+    int openDialogs = 0;
+
+    Korvane::AutoRefresh autoRefresh;
+    std::unique_ptr<Korvane::DeviceWatcher> deviceWatcher; // after what its handlers use
 
     Korvane::ClickPreviewTask previewTask { [this] (bool prepared, const Korvane::ClickImage& image, const juce::String& error)
                                             { showClickPreview (prepared, image, error); } };

@@ -26,6 +26,7 @@ ProgressWindowRunner::ProgressWindowRunner (JobWaiter* jobWaiter)
     : juce::ThreadWithProgressWindow (firmwareTitle, true, false, waitForeverMs), waiter (jobWaiter)
 {
     styleWindow();
+    showProgressBar (false);
 }
 
 ProgressWindowRunner::~ProgressWindowRunner()
@@ -51,15 +52,28 @@ void ProgressWindowRunner::styleWindow()
     w->setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xff555555));
     w->setColour (juce::AlertWindow::textColourId, juce::Colours::white);
 
-    for (auto* child : w->getChildren())
+    if (auto* bar = progressBar())
     {
-        if (auto* bar = dynamic_cast<juce::ProgressBar*> (child))
-        {
-            bar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff90a0b0));
-            bar->setColour (juce::ProgressBar::foregroundColourId, juce::Colours::white);
-            break;
-        }
+        bar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff90a0b0));
+        bar->setColour (juce::ProgressBar::foregroundColourId, juce::Colours::white);
     }
+}
+
+juce::ProgressBar* ProgressWindowRunner::progressBar()
+{
+    for (auto* child : getAlertWindow()->getChildren())
+        if (auto* bar = dynamic_cast<juce::ProgressBar*> (child))
+            return bar;
+
+    return nullptr;
+}
+
+// A visible progress bar animates on a 30 ms timer, window shown or not: between jobs
+// it is hidden, so that the idle tool does not wake for it.
+void ProgressWindowRunner::showProgressBar (bool show)
+{
+    if (auto* bar = progressBar())
+        bar->setVisible (show);
 }
 
 bool ProgressWindowRunner::start (std::unique_ptr<DeviceJob> newJob, Completion onCompletion)
@@ -79,6 +93,7 @@ bool ProgressWindowRunner::start (std::unique_ptr<DeviceJob> newJob, Completion 
     if (const auto opening = job->openingStatus(); opening.isNotEmpty())
         setStatusMessage (opening);
 
+    showProgressBar (true);
     launchThread();
     return true;
 }
@@ -94,6 +109,7 @@ void ProgressWindowRunner::threadComplete (bool)
     const auto finished = std::move (completion);
     completion = nullptr;
     busy = false;
+    showProgressBar (false);
 
     if (finished)
         finished (outcome);

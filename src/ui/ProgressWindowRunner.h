@@ -36,6 +36,8 @@ private:
     void run() override;
     void threadComplete (bool userPressedCancel) override;
     void styleWindow();
+    juce::ProgressBar* progressBar();
+    void showProgressBar (bool show);
 
     void showProgress (double value) override { setProgress (value); }
     void showStatus (const juce::String& text) override { setStatusMessage (text); }

@@ -108,7 +108,7 @@ void MainComponent::askToOverwrite()
                        "configuration with the one from this software?";
     question.buttons = { "Yes, overwrite", "No, cancel" };
 
-    platform.dialogs.show (question, [safeThis = SafePointer<MainComponent> (this)] (int buttonIndex)
+    showDialog (question, [safeThis = SafePointer<MainComponent> (this)] (int buttonIndex)
     {
         if (safeThis == nullptr)
             return;

@@ -150,6 +150,11 @@ void EmulatedUsbDevice::denyAccess()
     g_free (root);
 }
 
+void EmulatedUsbDevice::announceArrival()
+{
+    umockdev_testbed_uevent (testbed, sysPath.c_str(), "add");
+}
+
 void EmulatedUsbDevice::unplug()
 {
     {

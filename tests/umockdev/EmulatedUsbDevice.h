@@ -61,6 +61,9 @@ public:
 
     /** Takes every permission off the device node, as without a udev rule for the user. */
     void denyAccess();
+    /** The kernel's add uevent for the device, as when it was just plugged in (the
+        device itself is on the bus from construction on). */
+    void announceArrival();
     /** Unplugs the device: the kernel's remove uevent, its sysfs entry and node vanish,
         and open file descriptors get ENODEV from then on. */
     void unplug();

@@ -5,6 +5,7 @@
 
 #include "device/BootloaderLink.h"
 #include "device/LibusbBackend.h"
+#include "device/UsbListWatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 
 using namespace Korvane;
@@ -367,4 +369,42 @@ TEST_F (LibusbUmockdevTest, UnpluggedDeviceFailsTheNextTransferAsNoDevice)
         EXPECT_EQ (link.open(), usbErrorNoDevice);
         EXPECT_EQ (link.getDeviceCount(), 0);
     }
+}
+
+// What reaches libusb's hotplug callbacks from the kernel's uevents. umockdev sends the
+// uevents to libusb's udev monitor; each change must wake the subscriber at least once
+// (libusb may tell it twice), and another vendor's device must not.
+TEST_F (LibusbUmockdevTest, HotplugEventsTellOfTheVendorsArrivalsAndDepartures)
+{
+    std::atomic<int> events { 0 };
+    const auto waitForEvents = [&] (int atLeast)
+    {
+        for (int i = 0; i < 500 && events.load() < atLeast; ++i)
+            juce::Thread::sleep (10);
+
+        return events.load();
+    };
+
+    auto subscription = usb.subscribeToDeviceChanges ([&] { ++events; });
+    ASSERT_NE (subscription, nullptr);
+    ASSERT_EQ (dynamic_cast<UsbListWatcher*> (subscription.get()), nullptr) << "libusb's hotplug, not the list watcher";
+
+    auto& other = add ({ 0x1234, 0x5678, 4, { normalModeConfiguration() }, 1, {} });
+    other.announceArrival();
+    juce::Thread::sleep (300);
+    EXPECT_EQ (events.load(), 0) << "another vendor's device";
+
+    auto& device = addNormal();
+    device.announceArrival();
+    const auto afterArrival = waitForEvents (1);
+    EXPECT_GE (afterArrival, 1) << "arrival";
+
+    device.unplug();
+    EXPECT_GT (waitForEvents (afterArrival + 1), afterArrival) << "departure";
+
+    subscription.reset();
+    const auto afterEnd = events.load();
+    addBootloader().announceArrival();
+    juce::Thread::sleep (300);
+    EXPECT_EQ (events.load(), afterEnd) << "no call after the subscription ended";
 }
