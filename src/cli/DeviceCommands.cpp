@@ -90,8 +90,8 @@ CommandResult CommandRunner::watchDevices (const std::function<void (const Comma
 
     const auto detectAndTell = [&]
     {
-        session.refreshPortLists();
-        const auto now = statusTracker.update (session.detect(), session.lastError());
+        session().refreshPortLists();
+        const auto now = statusTracker.update (session().detect(), session().lastError());
 
         // The same device seen again, or nothing after nothing, is no event.
         if (interrupted || now.text == shown.text || (! now.connected && ! shown.connected && ! now.device.multipleDevices
