@@ -17,6 +17,18 @@ ConfigToolApplication::~ConfigToolApplication()
     mainWindow = nullptr;
 }
 
+int ConfigToolApplication::run (juce::JUCEApplicationBase* (*createApplication)(), int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = createApplication;
+   #if JUCE_WINDOWS
+    // JUCE reads the arguments from Windows' own command line there.
+    juce::ignoreUnused (argc, argv);
+    return juce::JUCEApplicationBase::main();
+   #else
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+   #endif
+}
+
 void ConfigToolApplication::initialise (const juce::String&)
 {
     const auto title = getApplicationName() + " (v" + getApplicationVersion() + ")";
