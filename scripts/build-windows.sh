@@ -25,7 +25,7 @@ install_packages() {
         g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
         libz-mingw-w64-dev wine64 wine nsis dpkg-dev
         cmake ninja-build pkg-config make autoconf automake libtool nasm
-        juce-modules-source googletest librsvg2-bin imagemagick
+        juce-modules-source googletest librsvg2-bin imagemagick sox lame xvfb xauth x11-utils
     )
     local missing=() p
     for p in "${packages[@]}"; do

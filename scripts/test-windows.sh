@@ -14,8 +14,6 @@ export WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs .NET or a browser engine, and Wine would offer
 # to download them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# The suites need no window, and Wine needs no display for them.
-unset DISPLAY
 
 fail() { echo "test-windows: $*" >&2; exit 1; }
 
@@ -25,8 +23,22 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
 fi
 
+# The click suite reads an MP3 of its 1 kHz tone too; JUCE writes none, so Debian's
+# encoder makes it here.
+fixtures=$build_dir/test-fixtures
+mkdir -p "$fixtures"
+if [ ! -f "$fixtures/tone.mp3" ]; then
+    sox -n -r 44100 -b 16 -c 1 "$fixtures/tone.wav" synth 1 sine 1000 vol 0.5
+    lame --quiet "$fixtures/tone.wav" "$fixtures/tone.mp3"
+fi
+KORVANE_TEST_MP3=$(winepath -w "$fixtures/tone.mp3" 2>/dev/null)
+export KORVANE_TEST_MP3
+
+# The suites open no window, but Wine's user32 needs a display even for the hidden
+# window JUCE's message loop posts to (without one, or with Wine's null driver, the
+# suites that run that loop stall): they run on a virtual X display of their own.
 echo "== The Windows test suites under Wine"
-ctest --test-dir "$build_dir" --output-on-failure -j "${WIN_TEST_JOBS:-2}" "$@"
+bash scripts/with-xvfb.sh ctest --test-dir "$build_dir" --output-on-failure -j "${WIN_TEST_JOBS:-2}" "$@"
 
 echo "== korvane-config-tool.exe --version and --help under Wine"
 version=$(sed -n 's/^project(KorvaneConfigTool VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
