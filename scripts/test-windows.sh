@@ -17,6 +17,17 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 fail() { echo "test-windows: $*" >&2; exit 1; }
 
+# The suites open no window, but Wine's user32 needs a display even for the hidden
+# window JUCE's message loop posts to (without one, or with Wine's null driver, the
+# suites that run that loop stall). Everything runs on one virtual X display, and with
+# a Wine server started on it: a server left from an earlier run keeps its desktop on
+# that run's display, which is gone, and the message loops stall again.
+if [ "${KORVANE_WINE_SESSION:-}" != 1 ]; then
+    wineserver -k 2>/dev/null || true
+    KORVANE_WINE_SESSION=1 exec bash scripts/with-xvfb.sh bash "$0" "$@"
+fi
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "== Making the Wine prefix in $WINEPREFIX"
     "$wine64" wineboot --init >/dev/null 2>&1 || true
@@ -34,11 +45,8 @@ fi
 KORVANE_TEST_MP3=$(winepath -w "$fixtures/tone.mp3" 2>/dev/null)
 export KORVANE_TEST_MP3
 
-# The suites open no window, but Wine's user32 needs a display even for the hidden
-# window JUCE's message loop posts to (without one, or with Wine's null driver, the
-# suites that run that loop stall): they run on a virtual X display of their own.
 echo "== The Windows test suites under Wine"
-bash scripts/with-xvfb.sh ctest --test-dir "$build_dir" --output-on-failure -j "${WIN_TEST_JOBS:-2}" "$@"
+ctest --test-dir "$build_dir" --output-on-failure -j "${WIN_TEST_JOBS:-2}" "$@"
 
 echo "== korvane-config-tool.exe --version and --help under Wine"
 version=$(sed -n 's/^project(KorvaneConfigTool VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
