@@ -57,3 +57,23 @@ printed=$("$wine64" "$bin/korvane-config-tool.exe" --help | tr -d '\r') || fail 
 grep -q "^Usage: korvane-config-tool " <<<"$printed" || fail "--help printed no usage line: $printed"
 grep -q "WinUSB" <<<"$printed" || fail "--help does not tell about WinUSB: $printed"
 echo "--version and --help: fine"
+
+echo "== The installer under Wine: silent install, the installed tool, silent removal"
+installer=$(ls "$build_dir"/installer/korvane-config-tool-*-setup.exe)
+"$wine64" "$installer" /S || fail "the installer failed"
+wineserver -w
+drive_c=$WINEPREFIX/drive_c
+installed="$drive_c/Program Files/Korvane Config Tool"
+for file in korvane-config-tool.exe libcurl-4.dll korvane-config-tool.ico LICENSE.txt Uninstall.exe; do
+    [ -f "$installed/$file" ] || fail "the installer put no $file in $installed"
+done
+start_menu=$(find "$drive_c" -path '*Start Menu*' -name 'Korvane Config Tool.lnk' | head -n1)
+[ -n "$start_menu" ] || fail "the installer made no Start-menu entry"
+printed=$("$wine64" "$installed/korvane-config-tool.exe" --version | tr -d '\r') || fail "the installed tool failed"
+[ "$(head -n 1 <<<"$printed")" = "korvane-config-tool $version" ] || fail "the installed tool printed '$printed'"
+# The uninstaller copies itself away and returns at once; wait for what it started.
+"$wine64" "$installed/Uninstall.exe" /S || fail "the uninstaller failed"
+wineserver -w
+[ ! -e "$installed/korvane-config-tool.exe" ] || fail "the uninstaller left the tool in $installed"
+[ ! -e "$start_menu" ] || fail "the uninstaller left the Start-menu entry"
+echo "install and removal: fine"

@@ -10,6 +10,8 @@
 ;   OUTFILE   the installer to write
 
 Unicode true
+; 64-bit, like the program, so it runs where only a 64-bit Wine is installed.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "x64.nsh"
