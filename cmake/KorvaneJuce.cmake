@@ -3,15 +3,19 @@
 # modules' include directories (as system headers, so our warnings stay ours)
 # and their compile definitions.
 find_package(JUCE CONFIG REQUIRED)
-find_package(PkgConfig REQUIRED)
-# 7.87 brings CURLOPT_QUICK_EXIT, which the service exchanges need to end on time
-# while a name lookup hangs (the *_STR protocol limits came with 7.85). Only its headers
-# are used at build time: the tool loads libcurl at its first exchange (CurlLibrary,
-# and JUCE's own lazy loading), so that starting it does not load libcurl's thirty
-# libraries.
-find_package(CURL 7.87 REQUIRED)
-pkg_check_modules(KORVANE_JUCE_SYSLIBS REQUIRED IMPORTED_TARGET
-    libpng libjpeg freetype2 alsa fontconfig flac vorbisfile vorbisenc vorbis ogg x11)
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/WindowsDependencies.cmake)
+else()
+    find_package(PkgConfig REQUIRED)
+    # 7.87 brings CURLOPT_QUICK_EXIT, which the service exchanges need to end on time
+    # while a name lookup hangs (the *_STR protocol limits came with 7.85). Only its headers
+    # are used at build time: the tool loads libcurl at its first exchange (CurlLibrary,
+    # and JUCE's own lazy loading), so that starting it does not load libcurl's thirty
+    # libraries.
+    find_package(CURL 7.87 REQUIRED)
+    pkg_check_modules(KORVANE_JUCE_SYSLIBS REQUIRED IMPORTED_TARGET
+        libpng libjpeg freetype2 alsa fontconfig flac vorbisfile vorbisenc vorbis ogg x11)
+endif()
 
 add_library(korvane_juce STATIC)
 target_link_libraries(korvane_juce
@@ -27,9 +31,13 @@ target_link_libraries(korvane_juce
         juce::juce_cryptography
     PUBLIC
         juce::juce_recommended_config_flags
-        PkgConfig::KORVANE_JUCE_SYSLIBS
         ${CMAKE_DL_LIBS}
         pthread)
+if(WIN32)
+    target_link_libraries(korvane_juce PUBLIC korvane_windows_media)
+else()
+    target_link_libraries(korvane_juce PUBLIC PkgConfig::KORVANE_JUCE_SYSLIBS)
+endif()
 
 target_compile_definitions(korvane_juce
     PUBLIC

@@ -36,6 +36,12 @@ set(packaging_out ${CMAKE_BINARY_DIR}/packaging)
 configure_file(${packaging_src}/InstallFacts.h.in ${packaging_out}/generated/InstallFacts.h @ONLY)
 target_include_directories(korvane_engine PUBLIC ${packaging_out}/generated)
 
+# The Windows program is packed by its NSIS installer instead.
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackaging.cmake)
+    return()
+endif()
+
 configure_file(${packaging_src}/korvane-config-tool.desktop.in
                ${packaging_out}/${KORVANE_APP_ID}.desktop @ONLY)
 configure_file(${packaging_src}/korvane-config-tool.metainfo.xml.in

@@ -56,6 +56,17 @@ FirmwareServiceStub::FirmwareServiceStub()
         serve (ServiceEndpoint::report, req.target, reportReply (req.body, req.get_header_value ("Content-Type")), res);
     });
 
+   #ifdef _WIN32
+    // httplib's Windows default lets other sockets share the port (SO_REUSEADDR, which
+    // Wine passes on as Linux's SO_REUSEPORT): two stubs of suites running side by side
+    // were given one port, and one answered the other's requests. Each stub's port is
+    // its own.
+    server->set_socket_options ([] (socket_t sock)
+    {
+        int yes = 1;
+        setsockopt (sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*> (&yes), sizeof (yes));
+    });
+   #endif
     boundPort = server->bind_to_any_port ("127.0.0.1");
 
     if (boundPort <= 0)

@@ -52,6 +52,5 @@ int main (int argc, char* argv[])
     if (const auto exitCode = Korvane::Cli::refuseWindowWithoutDisplay (std::cerr))
         return *exitCode;
 
-    juce::JUCEApplicationBase::createInstance = &createApplication;
-    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    return ConfigToolApplication::run (&createApplication, argc, argv);
 }

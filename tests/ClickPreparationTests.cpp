@@ -243,6 +243,11 @@ TEST (ClickPreparation, EveryFormatTheFileBoxOffersIsRead)
                                    files.sine ("tone.flac"), files.sine ("tone.ogg") };
 
     // JUCE reads MP3 but does not write it; Debian's encoder makes one when it is there.
+    // Under Wine, scripts/test-windows.sh makes the same tone with it on the Linux side.
+   #if JUCE_WINDOWS
+    if (const auto mp3 = juce::SystemStats::getEnvironmentVariable ("KORVANE_TEST_MP3", {}); mp3.isNotEmpty())
+        made.push_back (juce::File (mp3));
+   #else
     const auto mp3 = files.folder.getChildFile ("tone.mp3");
     if (juce::File ("/usr/bin/lame").existsAsFile())
     {
@@ -251,6 +256,7 @@ TEST (ClickPreparation, EveryFormatTheFileBoxOffersIsRead)
         lame.waitForProcessToFinish (20000);
         made.push_back (mp3);
     }
+   #endif
 
     for (const auto& file : made)
     {

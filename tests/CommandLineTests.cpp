@@ -73,7 +73,11 @@ struct CommandLine : ::testing::Test
     AudioFixtures files;
 
     // A developer may run this on a terminal: no command may stop there to ask.
+   #if JUCE_WINDOWS
+    static void SetUpTestSuite() { _dup2 (_open ("NUL", _O_RDONLY), 0); } // a device, but no console
+   #else
     static void SetUpTestSuite() { dup2 (open ("/dev/null", O_RDONLY), STDIN_FILENO); }
+   #endif
 
     static void publish (CommandRig& rig, const juce::StringArray& versions)
     {

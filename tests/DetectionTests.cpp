@@ -138,33 +138,27 @@ TEST (Detection, NormalModeIdentifyFailureIsAConnectionError)
                "Failed to communicate with the device via USB, please try again and contact support");
 }
 
-// Without its udev rule the device's node is root's and libusb refuses to open it. The
-// refusal outlasts the later probes' "No device found", and the status line tells how to
-// open the device.
-TEST (Detection, AccessDeniedTellsWhereTheRuleComesFrom)
+namespace
 {
-    const juce::String hint = ". The system denied access to the device because its access rule is missing: install "
-                              "the korvane-config-tool package, which puts the rule in "
-                              "/usr/lib/udev/rules.d/70-korvane-config-tool.rules, then plug the device in again.";
-    struct Case
-    {
-        bool bootloader;
-        const char* probeText; // what the probe that met the refusal says
-        const char* connected; // the status once the device may be opened
-    };
-    const Case cases[] = {
-        { true, "An internal error happened (support info:  E=Access denied (insufficient permissions))",
-          "Pendel II connected. Firmware version 5.5\n(connected in bootloader mode)" },
-        { false, "No device found", "Cadenzor connected. Firmware version 5.2" }, // MIDI ports off
-    };
+struct Refusal
+{
+    bool bootloader;
+    bool onClaim;          // the system refuses the claim of the interface, not the open
+    const char* probeText; // what the probe that met the refusal says
+    const char* connected; // the status once the device may be opened
+};
 
+// The refusal outlasts the later probes' "No device found", and the status line tells
+// how to open the device; once the system lets it be opened, it is found as usual.
+void expectRefusalExplained (int refusal, const juce::String& hint, const std::vector<Refusal>& cases)
+{
     for (const auto& c : cases)
     {
         PanelRig rig;
         auto device = c.bootloader ? rig.attachBootloader (16, 0x0285) : rig.attachNormal();
-        device->update ([] (Sim::DeviceState& s)
+        device->update ([&] (Sim::DeviceState& s)
         {
-            s.openResult = usbErrorAccess;
+            (c.onClaim ? s.claimResult : s.openResult) = refusal;
             s.midiPorts = false;
         });
         rig.start();
@@ -176,9 +170,44 @@ TEST (Detection, AccessDeniedTellsWhereTheRuleComesFrom)
         EXPECT_EQ (dynamic_cast<juce::Label&> (rig.find ("statusLabel")).getTooltip(), rig.text ("statusLabel"));
         EXPECT_EQ (rig.usb.openHandles(), 0) << c.probeText;
 
-        // With the rule in place the same device is found as usual.
-        device->update ([] (Sim::DeviceState& s) { s.openResult = usbSuccess; });
+        device->update ([] (Sim::DeviceState& s) { s.openResult = s.claimResult = usbSuccess; });
         rig.click ("refreshButton");
         EXPECT_EQ (rig.text ("statusLabel"), c.connected) << c.probeText;
     }
 }
+} // namespace
+
+#if JUCE_WINDOWS
+// Windows lets libusb reach the device only through the WinUSB driver: bound to none,
+// the device cannot be opened, and a composite device's vendor interface cannot be
+// claimed; libusb says "not supported".
+TEST (Detection, DeviceWithoutWinUsbTellsHowToBindIt)
+{
+    expectRefusalExplained (
+        usbErrorNotSupported,
+        ". Windows did not let this program reach the device because the WinUSB driver is not bound to it: bind WinUSB "
+        "to the device (the README's \"On Windows\" section shows how), then plug the device in again.",
+        {
+            { true, false,
+              "An internal error happened (support info:  E=Operation not supported or unimplemented on this platform)",
+              "Pendel II connected. Firmware version 5.5\n(connected in bootloader mode)" },
+            { false, false, "No device found", "Cadenzor connected. Firmware version 5.2" }, // MIDI ports off
+            { false, true, "No device found", "Cadenzor connected. Firmware version 5.2" },
+        });
+}
+#else
+// Without its udev rule the device's node is root's and libusb refuses to open it.
+TEST (Detection, AccessDeniedTellsWhereTheRuleComesFrom)
+{
+    expectRefusalExplained (
+        usbErrorAccess,
+        ". The system denied access to the device because its access rule is missing: install the korvane-config-tool "
+        "package, which puts the rule in /usr/lib/udev/rules.d/70-korvane-config-tool.rules, then plug the device in "
+        "again.",
+        {
+            { true, false, "An internal error happened (support info:  E=Access denied (insufficient permissions))",
+              "Pendel II connected. Firmware version 5.5\n(connected in bootloader mode)" },
+            { false, false, "No device found", "Cadenzor connected. Firmware version 5.2" }, // MIDI ports off
+        });
+}
+#endif

@@ -97,16 +97,18 @@ TEST (DeviceStateFile, OnlyARegularFileWithinTheLimitIsRead)
 {
     juce::TemporaryFile folder;
     ASSERT_TRUE (folder.getFile().createDirectory());
-    const auto fifo = folder.getFile().getChildFile ("fifo");
-    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     const auto large = folder.getFile().getChildFile ("large.json");
     ASSERT_TRUE (large.replaceWithText (juce::String::repeatedString (" ", maxFileBytes) + "{}"));
 
-    const std::pair<juce::File, const char*> refused[] = {
-        { fifo, "not a regular file" }, // opening it would wait for a writer
-        { juce::File ("/dev/zero"), "not a regular file" }, // reports size 0 and never ends
+    std::vector<std::pair<juce::File, const char*>> refused {
         { large, "larger or deeper than a device state file" },
     };
+   #if ! JUCE_WINDOWS
+    const auto fifo = folder.getFile().getChildFile ("fifo");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    refused.push_back ({ fifo, "not a regular file" }); // opening it would wait for a writer
+    refused.push_back ({ juce::File ("/dev/zero"), "not a regular file" }); // reports size 0 and never ends
+   #endif
 
     for (const auto& [file, why] : refused)
     {

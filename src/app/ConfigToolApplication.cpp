@@ -4,6 +4,10 @@
 #include "firmware/ServiceStream.h"
 #include "ui/MainComponent.h"
 
+#if JUCE_WINDOWS
+ #include <windows.h>
+#endif
+
 ConfigToolApplication::ConfigToolApplication() : ConfigToolApplication (Korvane::createRealPlatformServices()) {}
 
 ConfigToolApplication::ConfigToolApplication (std::unique_ptr<Korvane::PlatformServices> platformServices)
@@ -15,6 +19,25 @@ ConfigToolApplication::~ConfigToolApplication()
 {
     versionCheck = nullptr;
     mainWindow = nullptr;
+}
+
+int ConfigToolApplication::run (juce::JUCEApplicationBase* (*createApplication)(), int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = createApplication;
+   #if JUCE_WINDOWS
+    // The program is a console program, so that its commands print where they were
+    // typed. Started from the Start menu it gets a console of its own, which the
+    // window does not need: it is let go (a console shared with a prompt stays).
+    DWORD consoleProcesses[2] {};
+    if (GetConsoleProcessList (consoleProcesses, 2) == 1)
+        FreeConsole();
+
+    // JUCE reads the arguments from Windows' own command line there.
+    juce::ignoreUnused (argc, argv);
+    return juce::JUCEApplicationBase::main();
+   #else
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+   #endif
 }
 
 void ConfigToolApplication::initialise (const juce::String&)

@@ -28,6 +28,10 @@ public:
         before the process does. */
     void systemRequestedQuit() override;
 
+    /** Runs the application that createApplication makes, with its window, until it
+        quits; returns the process's exit code. */
+    static int run (juce::JUCEApplicationBase* (*createApplication)(), int argc, char* argv[]);
+
     /** The window: native title bar, fixed size, centred, with the panel as content. */
     class MainWindow : public juce::DocumentWindow
     {

@@ -4,29 +4,15 @@
 #include "cli/CommandRunner.h"
 #include "cli/HelpText.h"
 #include "cli/InterruptWatcher.h"
+#include "cli/Terminal.h"
 #include "cli/TerminalProgress.h"
 
 #include <ostream>
-
-#if JUCE_WINDOWS
- #include <io.h>
-#else
- #include <unistd.h>
-#endif
 
 namespace Korvane::Cli
 {
 namespace
 {
-    bool stderrIsTerminal()
-    {
-       #if JUCE_WINDOWS
-        return _isatty (2) != 0;
-       #else
-        return isatty (STDERR_FILENO) != 0;
-       #endif
-    }
-
     // Output that could not be written (a closed pipe, a full disk) is a failure.
     int finished (std::ostream& out, int exitCode)
     {

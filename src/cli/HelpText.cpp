@@ -66,6 +66,18 @@ namespace
         return "Exit codes: 0 done, 1 the operation failed, 2 usage error, 3 no usable device\n"
                "(none, several, an old bootloader, firmware too old), 130 interrupted.\n";
     }
+
+    // How the system lets this user reach the device.
+    juce::String deviceAccessNote()
+    {
+       #if JUCE_WINDOWS
+        return "Windows lets the tool reach the device once the WinUSB driver is bound to it:\n"
+               "the README's \"On Windows\" section shows how.\n";
+       #else
+        return juce::String ("The logged-in user may open the device once its udev rule is installed:\nthe ")
+             + InstallFacts::packageName + " package puts it in\n" + InstallFacts::udevRulePath + ".\n";
+       #endif
+    }
 } // namespace
 
 juce::String generalHelp()
@@ -84,8 +96,7 @@ juce::String generalHelp()
          << "      --version            print the version and exit\n\n"
          << exitCodes() << "\n"
          << "'" << command << " COMMAND --help' describes one command.\n\n"
-         << "The logged-in user may open the device once its udev rule is installed:\nthe "
-         << InstallFacts::packageName << " package puts it in\n" << InstallFacts::udevRulePath << ".\n";
+         << deviceAccessNote();
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/Questioner.h"
 
+#include "cli/Terminal.h"
+
 #include <ostream>
 
 #if JUCE_WINDOWS
@@ -15,15 +17,6 @@ namespace
 {
     constexpr int answerWaitMs = 5 * 60 * 1000; // then the question counts as unanswered
     constexpr int sliceMs = 200;                // how soon an interrupt ends the wait
-
-    bool stdinIsTerminal()
-    {
-       #if JUCE_WINDOWS
-        return _isatty (0) != 0;
-       #else
-        return isatty (STDIN_FILENO) != 0;
-       #endif
-    }
 
     /** Reads one line from stdin, waiting in slices; false when none came in time, stdin
         ended, or an interrupt came. */

@@ -10,14 +10,30 @@ namespace
     const juce::String inUseByAnotherProgram { "Another program is using the device. Close it (another window or "
                                                "command of this tool, for example), then try again" };
 
+   #if JUCE_WINDOWS
+    // Windows lets libusb reach a device only through the WinUSB driver: on a device
+    // bound to no driver (or another one) libusb can neither open it nor claim its
+    // interface, and answers "not supported".
+    constexpr int refusedBySystem = usbErrorNotSupported;
+
+    juce::String withAccessHint (const juce::String& message)
+    {
+        return message + ". Windows did not let this program reach the device because the WinUSB driver is not bound to "
+                         "it: bind WinUSB to the device (the README's \"On Windows\" section shows how), then plug the "
+                         "device in again.";
+    }
+   #else
     // Without its udev rule a device's node is root's, and libusb's open is refused
     // with its access error: the device is there, but this user may not use it.
+    constexpr int refusedBySystem = usbErrorAccess;
+
     juce::String withAccessHint (const juce::String& message)
     {
         return message + ". The system denied access to the device because its access rule is missing: install the "
              + InstallFacts::packageName + " package, which puts the rule in " + InstallFacts::udevRulePath
              + ", then plug the device in again.";
     }
+   #endif
 } // namespace
 
 DeviceSession::DeviceSession (UsbBackend& usb, MidiBackend& midiBackend, UsbLink& link)
@@ -73,9 +89,9 @@ DeviceInfo DeviceSession::detect()
         // the refused probe said.
         if (heldByAnotherProgram())
             detectionError = inUseByAnotherProgram;
-        else if (bootloaderLink.getLastResult() == usbErrorAccess)
+        else if (bootloaderLink.getLastResult() == refusedBySystem)
             detectionError = withAccessHint (errorTextFor (LinkResult::Failed));
-        else if (normalLink.getLastResult() == usbErrorAccess)
+        else if (normalLink.getLastResult() == refusedBySystem)
             detectionError = withAccessHint (noDeviceFound);
 
         info.connectionError = (detectionError != noDeviceFound);

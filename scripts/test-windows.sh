@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Runs the Windows program under Wine from ./build-windows (or $WIN_BUILD_DIR), built by
+# scripts/build-windows.sh: every Windows test suite (ctest runs each .exe with Wine's
+# 64-bit loader, with its GoogleTest summary), then the tool's --version and --help.
+# Wine keeps its prefix in the build folder; its first start there takes a while.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=$(realpath -m "${WIN_BUILD_DIR:-build-windows}")
+bin=$build_dir/bin
+wine64=/usr/lib/wine/wine64
+
+export WINEPREFIX=$build_dir/wine
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs .NET or a browser engine, and Wine would offer
+# to download them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+fail() { echo "test-windows: $*" >&2; exit 1; }
+
+# The suites open no window, but Wine's user32 needs a display even for the hidden
+# window JUCE's message loop posts to (without one, or with Wine's null driver, the
+# suites that run that loop stall). Everything runs on one virtual X display, and with
+# a Wine server started on it: a server left from an earlier run keeps its desktop on
+# that run's display, which is gone, and the message loops stall again.
+if [ "${KORVANE_WINE_SESSION:-}" != 1 ]; then
+    wineserver -k 2>/dev/null || true
+    KORVANE_WINE_SESSION=1 exec bash scripts/with-xvfb.sh bash "$0" "$@"
+fi
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "== Making the Wine prefix in $WINEPREFIX"
+    "$wine64" wineboot --init >/dev/null 2>&1 || true
+    wineserver -w
+fi
+
+# The click suite reads an MP3 of its 1 kHz tone too; JUCE writes none, so Debian's
+# encoder makes it here.
+fixtures=$build_dir/test-fixtures
+mkdir -p "$fixtures"
+if [ ! -f "$fixtures/tone.mp3" ]; then
+    sox -n -r 44100 -b 16 -c 1 "$fixtures/tone.wav" synth 1 sine 1000 vol 0.5
+    lame --quiet "$fixtures/tone.wav" "$fixtures/tone.mp3"
+fi
+KORVANE_TEST_MP3=$(winepath -w "$fixtures/tone.mp3" 2>/dev/null)
+export KORVANE_TEST_MP3
+
+echo "== The Windows test suites under Wine"
+ctest --test-dir "$build_dir" --output-on-failure -j "${WIN_TEST_JOBS:-2}" "$@"
+
+echo "== korvane-config-tool.exe --version and --help under Wine"
+version=$(sed -n 's/^project(KorvaneConfigTool VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+printed=$("$wine64" "$bin/korvane-config-tool.exe" --version | tr -d '\r') || fail "--version failed"
+[ "$(head -n 1 <<<"$printed")" = "korvane-config-tool $version" ] ||
+    fail "--version printed '$(head -n 1 <<<"$printed")', not 'korvane-config-tool $version'"
+printed=$("$wine64" "$bin/korvane-config-tool.exe" --help | tr -d '\r') || fail "--help failed"
+grep -q "^Usage: korvane-config-tool " <<<"$printed" || fail "--help printed no usage line: $printed"
+grep -q "WinUSB" <<<"$printed" || fail "--help does not tell about WinUSB: $printed"
+echo "--version and --help: fine"
+
+echo "== The installer under Wine: silent install, the installed tool, silent removal"
+installer=$(ls "$build_dir"/installer/korvane-config-tool-*-setup.exe)
+"$wine64" "$installer" /S || fail "the installer failed"
+wineserver -w
+drive_c=$WINEPREFIX/drive_c
+installed="$drive_c/Program Files/Korvane Config Tool"
+for file in korvane-config-tool.exe libcurl-4.dll korvane-config-tool.ico LICENSE.txt Uninstall.exe; do
+    [ -f "$installed/$file" ] || fail "the installer put no $file in $installed"
+done
+start_menu=$(find "$drive_c" -path '*Start Menu*' -name 'Korvane Config Tool.lnk' | head -n1)
+[ -n "$start_menu" ] || fail "the installer made no Start-menu entry"
+printed=$("$wine64" "$installed/korvane-config-tool.exe" --version | tr -d '\r') || fail "the installed tool failed"
+[ "$(head -n 1 <<<"$printed")" = "korvane-config-tool $version" ] || fail "the installed tool printed '$printed'"
+# The uninstaller copies itself away and returns at once; wait for what it started.
+"$wine64" "$installed/Uninstall.exe" /S || fail "the uninstaller failed"
+wineserver -w
+[ ! -e "$installed/korvane-config-tool.exe" ] || fail "the uninstaller left the tool in $installed"
+[ ! -e "$start_menu" ] || fail "the uninstaller left the Start-menu entry"
+echo "install and removal: fine"
