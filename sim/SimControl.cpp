@@ -1,5 +1,24 @@
 #include "SimControl.h"
 
+#if JUCE_WINDOWS
+
+// Windows has no named pipes in the file system to write lines into with echo: the
+// control is a Linux feature of the simulator edition, and says so when asked for.
+namespace Korvane::Sim
+{
+SimControl::SimControl (const juce::File& fifo, std::function<void (const juce::String&)> onLine)
+    : juce::Thread ("Simulator control"), handleLine (std::move (onLine))
+{
+    openError = "cannot use " + fifo.getFullPathName() + ": the control pipe is not available on Windows";
+}
+
+SimControl::~SimControl() = default;
+void SimControl::run() {}
+void SimControl::readLines() {}
+} // namespace Korvane::Sim
+
+#else
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -94,3 +113,5 @@ void SimControl::readLines()
     }
 }
 } // namespace Korvane::Sim
+
+#endif
