@@ -339,6 +339,7 @@ TEST_F (CommandLine, JsonCarriesErrorsToo)
     EXPECT_EQ (rig.json()["error"].toString(), "unknown command 'frobnicate'");
 }
 
+#if ! JUCE_WINDOWS // Ctrl-C is delivered here as a POSIX signal
 TEST_F (CommandLine, DevicesWatchPrintsEachArrivalAndDepartureUntilInterrupted)
 {
     // Blocked here before any thread starts, Ctrl-C reaches only the command's watcher.
@@ -393,6 +394,7 @@ TEST_F (CommandLine, DevicesWatchPrintsEachArrivalAndDepartureUntilInterrupted)
         EXPECT_EQ (end["error"].toString(), "Interrupted. Stopped watching.");
     }
 }
+#endif
 
 TEST_F (CommandLine, ADeviceAnotherProgramHoldsIsLeftAlone)
 {
