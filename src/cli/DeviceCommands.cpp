@@ -60,10 +60,7 @@ CommandResult CommandRunner::listDevices()
 
     return several.set ("devices", devices);
 }
-} // namespace Korvane::Cli
 
-namespace Korvane::Cli
-{
 namespace
 {
     /** How long the bus must stay quiet before a change is looked at: one plug brings
