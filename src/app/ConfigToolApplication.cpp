@@ -90,6 +90,7 @@ ConfigToolApplication::MainWindow::MainWindow (const juce::String& title, const 
     setResizable (false, false);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+    repaintFallback = std::make_unique<Korvane::RepaintFallback> (*this);
 }
 
 ConfigToolApplication::MainWindow::~MainWindow() = default;

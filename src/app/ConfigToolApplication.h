@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PlatformServices.h"
+#include "app/RepaintFallback.h"
 #include "app/ToolVersionCheck.h"
 #include "base/ToolIdentity.h"
 
@@ -41,6 +42,8 @@ public:
         void closeButtonPressed() override;
 
     private:
+        std::unique_ptr<Korvane::RepaintFallback> repaintFallback;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
