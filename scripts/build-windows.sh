@@ -26,6 +26,7 @@ install_packages() {
         libz-mingw-w64-dev wine64 wine nsis dpkg-dev
         cmake ninja-build pkg-config make autoconf automake libtool nasm
         juce-modules-source googletest librsvg2-bin imagemagick sox lame xvfb xauth x11-utils
+        xdotool tesseract-ocr tesseract-ocr-eng # the journeys under Wine
     )
     local missing=() p
     for p in "${packages[@]}"; do

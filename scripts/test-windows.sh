@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows program under Wine from ./build-windows (or $WIN_BUILD_DIR), built by
 # scripts/build-windows.sh: every Windows test suite (ctest runs each .exe with Wine's
-# 64-bit loader, with its GoogleTest summary), then the tool's --version and --help.
+# 64-bit loader, with its GoogleTest summary), the tool's --version and --help, the
+# journeys of a firmware update and of a stalled service in the simulator edition's
+# window, and the installer.
 # Wine keeps its prefix in the build folder; its first start there takes a while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,6 +59,22 @@ printed=$("$wine64" "$bin/korvane-config-tool.exe" --help | tr -d '\r') || fail 
 grep -q "^Usage: korvane-config-tool " <<<"$printed" || fail "--help printed no usage line: $printed"
 grep -q "WinUSB" <<<"$printed" || fail "--help does not tell about WinUSB: $printed"
 echo "--version and --help: fine"
+
+echo "== Journeys in the simulator edition's window under Wine"
+# The journeys drive whatever program they are given; this one starts the .exe with Wine.
+wine_sim=$build_dir/korvane-config-sim-under-wine
+printf '#!/bin/sh\nexec %s %s "$@"\n' "$wine64" "$bin/korvane-config-sim.exe" >"$wine_sim"
+chmod +x "$wine_sim"
+# Hiding a window costs Wine 2 s on a bare X server (it waits for a window manager to
+# withdraw it; 2050 ms measured for a close with nothing pending), so "Close" with a
+# hanging request may take that long more than on Linux. A request that did not stop
+# at once would hold the tool until its 15 s deadline.
+export JOURNEY_CLOSE_LIMIT_MS=3500
+# The firmware service answering (the update), silent and trickling.
+for journey in firmware-update stalled-service; do
+    bash "tests/journeys/$journey.sh" "$wine_sim" "$build_dir/journeys/$journey" ||
+        fail "the journey $journey failed under Wine (screenshots in $build_dir/journeys/$journey)"
+done
 
 echo "== The installer under Wine: silent install, the installed tool, silent removal"
 installer=$(ls "$build_dir"/installer/korvane-config-tool-*-setup.exe)

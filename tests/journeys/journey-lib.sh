@@ -92,10 +92,14 @@ wait_until_gone() {
 # Reads the screenshot of stage $1 ($out/$1.png), or only its region $2 (given as
 # WxH+X+Y), into $out/$1.txt, the text line by line, and $out/$1.tsv, one word a line
 # as "left top width height word" in window pixels. The light text on dark widgets
-# reads best grey, inverted and doubled in size.
+# reads best grey, inverted and doubled in size. A light window (Windows' own message
+# boxes, under Wine) is not inverted but softened, so that a focused button's dotted
+# frame does not hide its word.
 read_stage() {
-    local base=$out/$1
-    convert "$base.png" ${2:+-crop "$2" +repage} -colorspace Gray -negate -resize 200% "$base.ocr.png"
+    local base=$out/$1 look=(-negate -resize 200%)
+    [ "$(convert "$base.png" ${2:+-crop "$2" +repage} -colorspace Gray -format '%[fx:mean > 0.5]' info:)" = 1 ] &&
+        look=(-resize 200% -blur 0x1)
+    convert "$base.png" ${2:+-crop "$2" +repage} -colorspace Gray "${look[@]}" "$base.ocr.png"
     tesseract "$base.ocr.png" "$base.ocr" txt tsv 2>/dev/null
     awk -F'\t' 'NR > 1 && $12 ~ /[^ ]/ { print $7 / 2, $8 / 2, $9 / 2, $10 / 2, $12 }' "$base.ocr.tsv" >"$base.tsv"
     tr -s ' \t' ' ' <"$base.ocr.txt" | sed '/^ *$/d' >"$base.txt"

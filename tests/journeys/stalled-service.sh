@@ -10,6 +10,10 @@
 set -euo pipefail
 source "$(dirname "$0")/journey-lib.sh"
 use_device_dir
+# How soon after "Close" the tool must have ended. Wine on a bare X server adds its own
+# wait to hiding a window (it waits up to 2 s for a window manager that is not there),
+# so the Windows run allows for that.
+close_limit_ms=${JOURNEY_CLOSE_LIMIT_MS:-1000}
 
 click_check_for_updates() {
     click_at "$main" $((515 + 200 / 2)) $((28 + 34 / 2))
@@ -31,7 +35,7 @@ step="click 'Close' while the list request hangs: the tool ends within 1 s"
 click_close_and_wait
 trap - EXIT
 [ $rc -eq 0 ] || fail "the tool exited with code $rc (log: $out/simulator.log)"
-[ $closed_ms -le 1000 ] || fail "the tool ended ${closed_ms} ms after 'Close', not within 1000 ms"
+[ $closed_ms -le $close_limit_ms ] || fail "the tool ended ${closed_ms} ms after 'Close', not within $close_limit_ms ms"
 echo "the tool ended ${closed_ms} ms after 'Close' with the list request hanging"
 
 step="start the simulator on a trickling service"
@@ -44,7 +48,10 @@ wait_for_window "Failed to download firmware list"
 failed=$(($(now_ms) - clicked))
 [ $failed -le 15000 ] || fail "the list failed ${failed} ms after the click, not within 15000 ms"
 failure=$window
-wait_for_text "$failure" 3-list-failed "please check your internet connection"
+# Its lines wrap differently on each system.
+wait_for_text "$failure" 3-list-failed "internet connection"
+ocr_contains_joined 3-list-failed "please check your internet connection" ||
+    fail "the failure does not ask to check the connection: $(ocr_text 3-list-failed)"
 ocr_contains_joined 3-list-failed "Unable to download list from" ||
     fail "the failure does not name the list's address: $(ocr_text 3-list-failed)"
 echo "the trickled list failed ${failed} ms after the click"
