@@ -22,3 +22,8 @@ bash scripts/with-xvfb.sh bash tests/journeys/installed-tool.sh "$(ls "$package_
 # program's exit. Runtime options and suppressions: tests/sanitizers/.
 BUILD_DIR=build-asan bash scripts/build.sh -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_BENCHMARKS=OFF
 (source tests/sanitizers/env.sh && cd build-asan && bash ../scripts/with-xvfb.sh ctest --output-on-failure -j 4)
+
+# The Windows program, cross-built from Debian's sources into build-windows/ and tested
+# under Wine: its suites, --version and --help, journeys in its window, the installer.
+bash scripts/build-windows.sh
+bash scripts/test-windows.sh
