@@ -10,6 +10,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng sox lame bc
     clang-14 libclang-rt-14-dev libfuzzer-14-dev
     desktop-file-utils appstream lintian librsvg2-bin dpkg-dev file bash-completion
+    gdb # a journey whose tool does not end shows where its threads wait
 )
 
 missing=()

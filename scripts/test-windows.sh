@@ -60,6 +60,24 @@ grep -q "^Usage: korvane-config-tool " <<<"$printed" || fail "--help printed no 
 grep -q "WinUSB" <<<"$printed" || fail "--help does not tell about WinUSB: $printed"
 echo "--version and --help: fine"
 
+echo "== A command's question in Wine's console: answered, and interrupted with Ctrl-C"
+# script(1) gives the command a terminal, which Wine makes its console; Wine draws the
+# console with cursor moves, a space as a step right.
+in_console() {
+    local input=$1
+    shift
+    { sleep 3; printf "$input"; sleep 5; } |
+        timeout 60 script -qec "$wine64 $(printf '%q ' "$@"); echo \"exit=\$?\"" /dev/null |
+        sed 's/\x1b\[1C/ /g; s/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r'
+}
+printed=$(in_console 'y\r' "$bin/korvane-config-sim.exe" factory-reset)
+grep -q "successfully reset to factory settings" <<<"$printed" && grep -q "^exit=0$" <<<"$printed" ||
+    fail "factory-reset answered 'y' in the console printed: $printed"
+printed=$(in_console '\003' "$bin/korvane-config-sim.exe" factory-reset)
+grep -q "Interrupted. Nothing was changed on the device." <<<"$printed" && grep -q "^exit=130$" <<<"$printed" ||
+    fail "factory-reset interrupted at its question printed: $printed"
+echo "the question in the console: fine"
+
 echo "== Journeys in the simulator edition's window under Wine"
 # The journeys drive whatever program they are given; this one starts the .exe with Wine.
 wine_sim=$build_dir/korvane-config-sim-under-wine

@@ -227,6 +227,13 @@ now_ms() {
     echo $(($(date +%s%N) / 1000000))
 }
 
+# Writes the stacks of the running simulator's threads to $out/threads.txt, to tell
+# where a tool that does not end is waiting.
+dump_threads() {
+    command -v gdb >/dev/null || { echo "gdb is not installed" >"$out/threads.txt"; return 0; }
+    timeout 120 gdb -p "$pid" -batch -ex "thread apply all bt" >"$out/threads.txt" 2>&1 || true
+}
+
 # Clicks the main window's "Close" button and waits until the tool has exited. Sets $rc
 # to its exit code and $closed_ms to the milliseconds from the button's release to the
 # exit.
@@ -239,8 +246,10 @@ click_close_and_wait() {
     released=$(now_ms)
     xdotool mouseup 1
     while kill -0 "$pid" 2>/dev/null; do
-        [ $(($(now_ms) - released)) -lt $((timeout * 1000)) ] ||
-            fail "the tool was still running ${timeout}s after 'Close'; shown: $(shown_windows)"
+        [ $(($(now_ms) - released)) -lt $((timeout * 1000)) ] || {
+            dump_threads
+            fail "the tool was still running ${timeout}s after 'Close'; shown: $(shown_windows); its threads: $out/threads.txt"
+        }
         sleep 0.01
     done
     closed_ms=$(($(now_ms) - released))
