@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows program under Wine from ./build-windows (or $WIN_BUILD_DIR), built by
 # scripts/build-windows.sh: every Windows test suite (ctest runs each .exe with Wine's
-# 64-bit loader, with its GoogleTest summary), the tool's --version and --help, the
-# journeys of a firmware update and of a stalled service in the simulator edition's
-# window, and the installer.
+# 64-bit loader, with its GoogleTest summary), the tool's --version and --help, commands
+# in Wine's console (a question, Ctrl-C), the journeys of a firmware update and of a
+# stalled service in the simulator edition's window, and the installer.
 # Wine keeps its prefix in the build folder; its first start there takes a while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,23 +60,38 @@ grep -q "^Usage: korvane-config-tool " <<<"$printed" || fail "--help printed no 
 grep -q "WinUSB" <<<"$printed" || fail "--help does not tell about WinUSB: $printed"
 echo "--version and --help: fine"
 
-echo "== A command's question in Wine's console: answered, and interrupted with Ctrl-C"
-# script(1) gives the command a terminal, which Wine makes its console; Wine draws the
-# console with cursor moves, a space as a step right.
+echo "== Commands in Wine's console: a question answered and interrupted, an update interrupted"
+# script(1) gives the command a terminal, which Wine makes its console. Once the console
+# shows $1, the keys $2 are typed; prints what the console showed (Wine draws it with
+# cursor moves, a space as a step right) and the exit code.
 in_console() {
-    local input=$1
-    shift
-    { sleep 3; printf "$input"; sleep 5; } |
-        timeout 60 script -qec "$wine64 $(printf '%q ' "$@"); echo \"exit=\$?\"" /dev/null |
-        sed 's/\x1b\[1C/ /g; s/\x1b\[[0-9;?]*[a-zA-Z]//g' | tr -d '\r'
+    local wait_for=$1 keys=$2 keyboard=$build_dir/console-keys shown=$build_dir/console.txt
+    shift 2
+    rm -f "$keyboard"
+    mkfifo "$keyboard"
+    timeout 120 script -qec "$wine64 $(printf '%q ' "$@"); echo \"exit=\$?\"" /dev/null <"$keyboard" >"$shown" &
+    local pid=$!
+    exec 7>"$keyboard"
+    for _ in $(seq 600); do console_text "$shown" | grep -qF -- "$wait_for" && break; sleep 0.1; done
+    printf "$keys" >&7
+    exec 7>&-
+    wait "$pid" || true
+    console_text "$shown"
 }
-printed=$(in_console 'y\r' "$bin/korvane-config-sim.exe" factory-reset)
+console_text() {
+    sed 's/\x1b\[1C/ /g; s/\x1b\[[0-9;?]*[a-zA-Z]//g' "$1" | tr -d '\r'
+}
+sim_exe=$bin/korvane-config-sim.exe
+printed=$(in_console "[y/N]" 'y\r' "$sim_exe" factory-reset)
 grep -q "successfully reset to factory settings" <<<"$printed" && grep -q "^exit=0$" <<<"$printed" ||
     fail "factory-reset answered 'y' in the console printed: $printed"
-printed=$(in_console '\003' "$bin/korvane-config-sim.exe" factory-reset)
+printed=$(in_console "[y/N]" '\003' "$sim_exe" factory-reset)
 grep -q "Interrupted. Nothing was changed on the device." <<<"$printed" && grep -q "^exit=130$" <<<"$printed" ||
     fail "factory-reset interrupted at its question printed: $printed"
-echo "the question in the console: fine"
+printed=$(in_console "%" '\003' "$sim_exe" firmware update --yes)
+grep -q "Interrupted. The job stopped after the exchange in flight." <<<"$printed" &&
+    grep -q "^exit=130$" <<<"$printed" || fail "an update interrupted with Ctrl-C printed: $printed"
+echo "commands in the console: fine"
 
 echo "== Journeys in the simulator edition's window under Wine"
 # The journeys drive whatever program they are given; this one starts the .exe with Wine.
