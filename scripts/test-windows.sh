@@ -18,6 +18,9 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 fail() { echo "test-windows: $*" >&2; exit 1; }
+# Every Wine program here ends on its own; a hung one fails the run instead of holding it.
+wine_run() { timeout 300 "$wine64" "$@"; }
+wine_settle() { timeout 300 wineserver -w; }
 
 # The suites open no window, but Wine's user32 needs a display even for the hidden
 # window JUCE's message loop posts to (without one, or with Wine's null driver, the
@@ -32,8 +35,8 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "== Making the Wine prefix in $WINEPREFIX"
-    "$wine64" wineboot --init >/dev/null 2>&1 || true
-    wineserver -w
+    wine_run wineboot --init >/dev/null 2>&1 || true
+    wine_settle
 fi
 
 # The click suite reads an MP3 of its 1 kHz tone too; JUCE writes none, so Debian's
@@ -48,14 +51,14 @@ KORVANE_TEST_MP3=$(winepath -w "$fixtures/tone.mp3" 2>/dev/null)
 export KORVANE_TEST_MP3
 
 echo "== The Windows test suites under Wine"
-ctest --test-dir "$build_dir" --output-on-failure -j "${WIN_TEST_JOBS:-2}" "$@"
+ctest --test-dir "$build_dir" --timeout 600 --output-on-failure -j "${WIN_TEST_JOBS:-2}" "$@"
 
 echo "== korvane-config-tool.exe --version and --help under Wine"
 version=$(sed -n 's/^project(KorvaneConfigTool VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-printed=$("$wine64" "$bin/korvane-config-tool.exe" --version | tr -d '\r') || fail "--version failed"
+printed=$(wine_run "$bin/korvane-config-tool.exe" --version | tr -d '\r') || fail "--version failed"
 [ "$(head -n 1 <<<"$printed")" = "korvane-config-tool $version" ] ||
     fail "--version printed '$(head -n 1 <<<"$printed")', not 'korvane-config-tool $version'"
-printed=$("$wine64" "$bin/korvane-config-tool.exe" --help | tr -d '\r') || fail "--help failed"
+printed=$(wine_run "$bin/korvane-config-tool.exe" --help | tr -d '\r') || fail "--help failed"
 grep -q "^Usage: korvane-config-tool " <<<"$printed" || fail "--help printed no usage line: $printed"
 grep -q "WinUSB" <<<"$printed" || fail "--help does not tell about WinUSB: $printed"
 echo "--version and --help: fine"
@@ -111,8 +114,8 @@ done
 
 echo "== The installer under Wine: silent install, the installed tool, silent removal"
 installer=$(ls "$build_dir"/installer/korvane-config-tool-*-setup.exe)
-"$wine64" "$installer" /S || fail "the installer failed"
-wineserver -w
+wine_run "$installer" /S || fail "the installer failed"
+wine_settle
 drive_c=$WINEPREFIX/drive_c
 installed="$drive_c/Program Files/Korvane Config Tool"
 for file in korvane-config-tool.exe libcurl-4.dll korvane-config-tool.ico LICENSE.txt Uninstall.exe; do
@@ -120,11 +123,11 @@ for file in korvane-config-tool.exe libcurl-4.dll korvane-config-tool.ico LICENS
 done
 start_menu=$(find "$drive_c" -path '*Start Menu*' -name 'Korvane Config Tool.lnk' | head -n1)
 [ -n "$start_menu" ] || fail "the installer made no Start-menu entry"
-printed=$("$wine64" "$installed/korvane-config-tool.exe" --version | tr -d '\r') || fail "the installed tool failed"
+printed=$(wine_run "$installed/korvane-config-tool.exe" --version | tr -d '\r') || fail "the installed tool failed"
 [ "$(head -n 1 <<<"$printed")" = "korvane-config-tool $version" ] || fail "the installed tool printed '$printed'"
 # The uninstaller copies itself away and returns at once; wait for what it started.
-"$wine64" "$installed/Uninstall.exe" /S || fail "the uninstaller failed"
-wineserver -w
+wine_run "$installed/Uninstall.exe" /S || fail "the uninstaller failed"
+wine_settle
 [ ! -e "$installed/korvane-config-tool.exe" ] || fail "the uninstaller left the tool in $installed"
 [ ! -e "$start_menu" ] || fail "the uninstaller left the Start-menu entry"
 echo "install and removal: fine"
