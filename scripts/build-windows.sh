@@ -73,13 +73,18 @@ fetch_source() {
 built() { [ -f "$deps/.stamps/$1" ]; }
 mark_built() { mkdir -p "$deps/.stamps"; touch "$deps/.stamps/$1"; }
 
+# Starts building library $1 from Debian's source package $2: false when it was built
+# already; else sets $dir to its source folder and empties its build folder.
+begin_dep() {
+    built "$1" && return 1
+    step "Building $1 for Windows"
+    dir=$(fetch_source "$2") || exit 1
+    rm -rf "$build_dir/dep-builds/$1"
+}
+
 autotools_dep() {
-    local name=$1 src=$2; shift 2
-    built "$name" && return 0
-    step "Building $name for Windows"
-    local dir
-    dir=$(fetch_source "$src")
-    rm -rf "$build_dir/dep-builds/$name"
+    local name=$1 src=$2 dir; shift 2
+    begin_dep "$name" "$src" || return 0
     mkdir -p "$build_dir/dep-builds/$name"
     (cd "$build_dir/dep-builds/$name" \
         && CC=$host-gcc-posix AR=$host-ar RANLIB=$host-ranlib PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig CPPFLAGS="-I$deps/include" LDFLAGS="-L$deps/lib ${DEP_LDFLAGS:-}" \
@@ -91,12 +96,8 @@ autotools_dep() {
 }
 
 cmake_dep() {
-    local name=$1 src=$2; shift 2
-    built "$name" && return 0
-    step "Building $name for Windows"
-    local dir
-    dir=$(fetch_source "$src")
-    rm -rf "$build_dir/dep-builds/$name"
+    local name=$1 src=$2 dir; shift 2
+    begin_dep "$name" "$src" || return 0
     cmake -S "$dir" -B "$build_dir/dep-builds/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
           -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
           -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_PREFIX_PATH="$deps" "$@" >/dev/null

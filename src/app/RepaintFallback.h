@@ -20,8 +20,6 @@ public:
     explicit RepaintFallback (juce::Component& windowToWatch);
     ~RepaintFallback() override;
 
-    bool isPumping() const { return isTimerRunning(); }
-
 private:
     void timerCallback() override;
     void onVBlank() override;
