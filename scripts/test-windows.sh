@@ -66,20 +66,30 @@ echo "--version and --help: fine"
 echo "== Commands in Wine's console: a question answered and interrupted, an update interrupted"
 # script(1) gives the command a terminal, which Wine makes its console. Once the console
 # shows $1, the keys $2 are typed; prints what the console showed (Wine draws it with
-# cursor moves, a space as a step right) and the exit code.
+# cursor moves, a space as a step right) and the exit code. The keyboard stays open until
+# the command has ended, so no end of input reaches its console while it runs; the exit
+# code comes through a file, and the shell lingers a moment after the command, because
+# script(1) may miss what a terminal showed just before its command ended.
 in_console() {
     local wait_for=$1 keys=$2 keyboard=$build_dir/console-keys shown=$build_dir/console.txt
+    local ended=$build_dir/console-exit started=$SECONDS
     shift 2
-    rm -f "$keyboard"
+    rm -f "$keyboard" "$ended"
     mkfifo "$keyboard"
-    timeout 120 script -qec "$wine64 $(printf '%q ' "$@"); echo \"exit=\$?\"" /dev/null <"$keyboard" >"$shown" &
+    timeout 120 script -qec "$wine64 $(printf '%q ' "$@"); echo \$? >$(printf '%q' "$ended"); sleep 0.5" \
+        /dev/null <"$keyboard" >"$shown" &
     local pid=$!
     exec 7>"$keyboard"
     for _ in $(seq 600); do console_text "$shown" | grep -qF -- "$wait_for" && break; sleep 0.1; done
     printf "$keys" >&7
-    exec 7>&-
     wait "$pid" || true
+    exec 7>&-
     console_text "$shown"
+    if [ -s "$ended" ]; then
+        echo "exit=$(cat "$ended")"
+    else
+        echo "(the command had not ended after $((SECONDS - started)) s)"
+    fi
 }
 console_text() {
     sed 's/\x1b\[1C/ /g; s/\x1b\[[0-9;?]*[a-zA-Z]//g' "$1" | tr -d '\r'

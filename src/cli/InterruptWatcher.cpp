@@ -6,6 +6,7 @@
 #include <thread>
 
 #if JUCE_WINDOWS
+ #include <mutex>
  #include <windows.h>
 #else
  #include <csignal>
@@ -18,13 +19,17 @@ namespace Korvane::Cli
 #if JUCE_WINDOWS
 namespace
 {
+    // Windows runs console handlers on threads of their own, which may still be running
+    // when the watcher goes: the lock lets the watcher wait for one to finish.
+    std::mutex windowsHandlerLock;
     std::function<void()>* windowsHandler = nullptr;
 
-    // Windows calls this on a thread of its own, not in a signal context.
     BOOL WINAPI onConsoleEvent (DWORD event)
     {
         if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
             return FALSE;
+
+        std::lock_guard<std::mutex> guard (windowsHandlerLock);
 
         if (windowsHandler != nullptr)
             (*windowsHandler)();
@@ -43,13 +48,18 @@ void blockInterrupts() {}
 InterruptWatcher::InterruptWatcher (std::function<void()> onInterrupt)
     : thread (std::make_unique<Thread> (Thread { std::move (onInterrupt) }))
 {
-    windowsHandler = &thread->handler;
+    {
+        std::lock_guard<std::mutex> guard (windowsHandlerLock);
+        windowsHandler = &thread->handler;
+    }
+
     SetConsoleCtrlHandler (onConsoleEvent, TRUE);
 }
 
 InterruptWatcher::~InterruptWatcher()
 {
     SetConsoleCtrlHandler (onConsoleEvent, FALSE);
+    std::lock_guard<std::mutex> guard (windowsHandlerLock);
     windowsHandler = nullptr;
 }
 #else
