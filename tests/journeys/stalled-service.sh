@@ -31,7 +31,7 @@ shoot "$main" 1-list-pending $status_line
 ocr_contains 1-list-pending "Cadenzor connected. Firmware version 5.2" ||
     fail "the window did not repaint while the list was pending; read: $(ocr_text 1-list-pending)"
 
-step="click 'Close' while the list request hangs: the tool ends within 1 s"
+step="click 'Close' while the list request hangs: the tool ends within ${close_limit_ms} ms"
 click_close_and_wait
 trap - EXIT
 [ $rc -eq 0 ] || fail "the tool exited with code $rc (log: $out/simulator.log)"
