@@ -69,14 +69,16 @@ echo "== Commands in Wine's console: a question answered and interrupted, an upd
 # cursor moves, a space as a step right) and the exit code. The keyboard stays open until
 # the command has ended, so no end of input reaches its console while it runs; the exit
 # code comes through a file, and the shell lingers a moment after the command, because
-# script(1) may miss what a terminal showed just before its command ended.
+# script(1) may miss what a terminal showed just before its command ended. Ctrl-C reaches
+# the shell script(1) starts as well as the command; the shell (whichever $SHELL names,
+# dash when none) traps it so it lives on to pass the command's exit code.
 in_console() {
     local wait_for=$1 keys=$2 keyboard=$build_dir/console-keys shown=$build_dir/console.txt
     local ended=$build_dir/console-exit started=$SECONDS
     shift 2
     rm -f "$keyboard" "$ended"
     mkfifo "$keyboard"
-    timeout 120 script -qec "$wine64 $(printf '%q ' "$@"); echo \$? >$(printf '%q' "$ended"); sleep 0.5" \
+    timeout 120 script -qec "trap : INT; $wine64 $(printf '%q ' "$@"); echo \$? >$(printf '%q' "$ended"); sleep 0.5" \
         /dev/null <"$keyboard" >"$shown" &
     local pid=$!
     exec 7>"$keyboard"
