@@ -19,6 +19,7 @@ ConfigToolApplication::~ConfigToolApplication()
 {
     versionCheck = nullptr;
     mainWindow = nullptr;
+    eventWake = nullptr;
 }
 
 int ConfigToolApplication::run (juce::JUCEApplicationBase* (*createApplication)(), int argc, char* argv[])
@@ -44,6 +45,7 @@ void ConfigToolApplication::initialise (const juce::String&)
 {
     const auto title = getApplicationName() + " (v" + getApplicationVersion() + ")";
     mainWindow = nullptr;
+    eventWake = std::make_unique<Korvane::X11EventWake>();
     mainWindow = std::make_unique<MainWindow> (title, services->platform());
     startToolVersionCheck();
 }
@@ -63,6 +65,7 @@ void ConfigToolApplication::shutdown()
 {
     versionCheck = nullptr;
     mainWindow = nullptr;
+    eventWake = nullptr;
 }
 
 // The question goes to the service off the message thread, so the window responds at
