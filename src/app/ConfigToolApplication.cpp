@@ -19,7 +19,7 @@ ConfigToolApplication::~ConfigToolApplication()
 {
     versionCheck = nullptr;
     mainWindow = nullptr;
-    eventWake = nullptr;
+    eventPump = nullptr;
 }
 
 int ConfigToolApplication::run (juce::JUCEApplicationBase* (*createApplication)(), int argc, char* argv[])
@@ -45,7 +45,7 @@ void ConfigToolApplication::initialise (const juce::String&)
 {
     const auto title = getApplicationName() + " (v" + getApplicationVersion() + ")";
     mainWindow = nullptr;
-    eventWake = std::make_unique<Korvane::X11EventWake>();
+    eventPump = std::make_unique<Korvane::X11EventPump>();
     mainWindow = std::make_unique<MainWindow> (title, services->platform());
     startToolVersionCheck();
 }
@@ -65,7 +65,7 @@ void ConfigToolApplication::shutdown()
 {
     versionCheck = nullptr;
     mainWindow = nullptr;
-    eventWake = nullptr;
+    eventPump = nullptr;
 }
 
 // The question goes to the service off the message thread, so the window responds at

@@ -3,7 +3,7 @@
 #include "app/PlatformServices.h"
 #include "app/RepaintFallback.h"
 #include "app/ToolVersionCheck.h"
-#include "app/X11EventWake.h"
+#include "app/X11EventPump.h"
 #include "base/ToolIdentity.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -52,7 +52,7 @@ private:
     void startToolVersionCheck();
 
     std::unique_ptr<Korvane::PlatformServices> services;
-    std::unique_ptr<Korvane::X11EventWake> eventWake;
+    std::unique_ptr<Korvane::X11EventPump> eventPump;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<Korvane::ToolVersionChecker> versionCheck;
 };

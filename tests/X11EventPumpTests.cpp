@@ -6,7 +6,7 @@
 
 #include "RecordingPlatform.h"
 
-#include "app/X11EventWake.h"
+#include "app/X11EventPump.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,8 +27,6 @@ struct ButtonWindow
         content.addToDesktop (0);
         content.setVisible (true);
     }
-
-    ~ButtonWindow() { content.removeFromDesktop(); }
 
     juce::Component content;
     juce::TextButton button { "Close" };
@@ -65,7 +63,7 @@ void strandClick (juce::Component& window, juce::Point<int> at)
 }
 } // namespace
 
-TEST (X11EventWake, AClickHeldInXlibsQueueReachesTheButton)
+TEST (X11EventPump, AClickHeldInXlibsQueueReachesTheButton)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     ButtonWindow window;
@@ -77,7 +75,7 @@ TEST (X11EventWake, AClickHeldInXlibsQueueReachesTheButton)
     // JUCE's loop waits for the socket, which has nothing more to read: the click waits.
     EXPECT_FALSE (runMessageLoopUntil (clicked, 300));
 
-    X11EventWake wake;
-    EXPECT_TRUE (runMessageLoopUntil (clicked, 10 * X11EventWake::checkIntervalMs));
+    X11EventPump pump;
+    EXPECT_TRUE (runMessageLoopUntil (clicked, 10 * X11EventPump::checkIntervalMs));
     EXPECT_EQ (window.clicks, 1);
 }

@@ -2,8 +2,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <memory>
-
 namespace Korvane
 {
 /** JUCE 7.0.5 on Linux handles the X server's events only when the connection's socket
@@ -15,14 +13,12 @@ namespace Korvane
     busy machine.
 
     A timer looks at Xlib's queue, without reading from the server, and when events wait
-    there it sends one to a window of its own; the socket becomes readable and JUCE's
-    handler takes every waiting event in order. Without an X display (Windows, the command
-    line) it does nothing. Message thread only. */
-class X11EventWake final : private juce::Timer
+    there it runs JUCE's own handler for the connection, which takes them all in order.
+    Without an X display (Windows, the command line) it does nothing. Message thread only. */
+class X11EventPump final : private juce::Timer
 {
 public:
-    X11EventWake();
-    ~X11EventWake() override;
+    X11EventPump();
 
     /** How often Xlib's queue is looked at: a stranded click waits at most this long. */
     static constexpr int checkIntervalMs = 50;
@@ -30,9 +26,6 @@ public:
 private:
     void timerCallback() override;
 
-    struct Connection;
-    std::unique_ptr<Connection> connection;
-
-    JUCE_DECLARE_NON_COPYABLE (X11EventWake)
+    JUCE_DECLARE_NON_COPYABLE (X11EventPump)
 };
 } // namespace Korvane
