@@ -72,17 +72,26 @@ echo "== Commands in Wine's console: a question answered and interrupted, an upd
 # script(1) may miss what a terminal showed just before its command ended. Ctrl-C reaches
 # the shell script(1) starts as well as the command; the shell (whichever $SHELL names,
 # dash when none) traps it so it lives on to pass the command's exit code.
+# Wine's console may show what the command printed a moment before it takes the terminal
+# over (raw, Enter as a carriage return); keys typed in that moment are read as a line
+# of the terminal's own and Enter arrives as a line feed, which the console does not
+# take for Enter. So an Enter waits until the terminal is raw (Ctrl-C is a signal either
+# way, and a command that reads nothing may never make it raw).
 in_console() {
     local wait_for=$1 keys=$2 keyboard=$build_dir/console-keys shown=$build_dir/console.txt
-    local ended=$build_dir/console-exit started=$SECONDS
+    local ended=$build_dir/console-exit terminal=$build_dir/console-tty started=$SECONDS
     shift 2
-    rm -f "$keyboard" "$ended"
+    rm -f "$keyboard" "$ended" "$terminal"
     mkfifo "$keyboard"
-    timeout 120 script -qec "trap : INT; $wine64 $(printf '%q ' "$@"); echo \$? >$(printf '%q' "$ended"); sleep 0.5" \
-        /dev/null <"$keyboard" >"$shown" &
+    timeout 120 script -qec "tty >$(printf '%q' "$terminal"); trap : INT; $wine64 $(printf '%q ' "$@");
+        echo \$? >$(printf '%q' "$ended"); sleep 0.5" /dev/null <"$keyboard" >"$shown" &
     local pid=$!
     exec 7>"$keyboard"
     for _ in $(seq 600); do console_text "$shown" | grep -qF -- "$wait_for" && break; sleep 0.1; done
+    [[ $keys != *'\r'* ]] || for _ in $(seq 100); do
+        stty -F "$(cat "$terminal")" -a 2>/dev/null | grep -qw -- -icanon && break
+        sleep 0.1
+    done
     printf "$keys" >&7
     wait "$pid" || true
     exec 7>&-
