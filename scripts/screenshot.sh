@@ -16,4 +16,4 @@ done
 [ -n "$window" ] || { echo "The window did not appear" >&2; exit 1; }
 
 sleep 1 # let the first paint finish
-import -window "$window" "$shot"
+timeout 20 import -window "$window" "$shot" # a window gone by now would make it wait for a click

@@ -53,9 +53,8 @@ capture_progress "$window" "Click upload in progress" 5-upload-in-progress
 step="see the 'Custom click upload successful' dialog"
 wait_for_result "Custom click upload successful" "Custom click upload failed" upload-failed
 success=$window
-wait_for_text "$success" 6-upload-successful "The custom click has been successfully uploaded to your device."
+wait_for_dialog "$success" 6-upload-successful "The custom click has been successfully uploaded to your device." Close
 expect_heading 6-upload-successful "Custom click upload successful"
-expect_buttons 6-upload-successful Close
 
 step="click 'Close' and read firmware 5.2 in the main window's status line again"
 close_dialog "$success" 6-upload-successful "Custom click upload successful"

@@ -42,9 +42,8 @@ step="click 'Factory reset device' and see the 'Factory Reset Confirmation' dial
 click_at "$main" $((515 + 200 / 2)) $((599 + 34 / 2))
 wait_for_window "Factory Reset Confirmation"
 confirmation=$window
-wait_for_text "$confirmation" 2-confirmation "This action cannot be undone."
+wait_for_dialog "$confirmation" 2-confirmation "This action cannot be undone." "Yes Cancel"
 expect_heading 2-confirmation "Factory Reset Confirmation"
-expect_buttons 2-confirmation "Yes Cancel"
 
 step="click 'Yes' and see the 'Deleting custom audio clicks in progress' window"
 click_word "$confirmation" 2-confirmation Yes
@@ -56,9 +55,8 @@ capture_progress "$window" "Deleting custom audio clicks in progress" 3-reset-in
 step="see the 'Factory reset successful' dialog"
 wait_for_result "Factory reset successful" "Factory reset failed" reset-failed
 success=$window
-wait_for_text "$success" 4-reset-successful "The device has been successfully reset to factory settings."
+wait_for_dialog "$success" 4-reset-successful "The device has been successfully reset to factory settings." Close
 expect_heading 4-reset-successful "Factory reset successful"
-expect_buttons 4-reset-successful Close
 
 step="click 'Close' and read firmware 5.2 in the main window's status line again"
 close_dialog "$success" 4-reset-successful "Factory reset successful"

@@ -6,11 +6,12 @@
 sim=$1 out=$2
 timeout=${JOURNEY_TIMEOUT:-25} # seconds for each wait
 status_line=370x51+15+20       # the status label's bounds in the main window
+main_title="Korvane Config Tool (Beta) (v0.5.0)"
 mkdir -p "$out"
 step="start the simulator"
 
 fail() {
-    import -window root "$out/failed-screen.png" 2>/dev/null || true
+    grab root "$out/failed-screen.png" 2>/dev/null || true
     echo "FAILED at step '$step': $*" >&2
     echo "(the whole screen at that moment: $out/failed-screen.png)" >&2
     exit 1
@@ -106,9 +107,17 @@ read_stage() {
     rm -f "$base".ocr.*
 }
 
+# Saves a picture of window $1 as $2 (import's options may follow). Given a window that
+# is gone (a dialog closing as it is taken), import waits for a click to choose another;
+# the time limit ends that wait as a failure.
+grab() {
+    timeout 20 import -window "$@"
+}
+
 # Saves window $1 as stage $2 ($out/$2.png) and reads it, or only its region $3.
 shoot() {
-    import -window "$1" "$out/$2.png"
+    grab "$1" "$out/$2.png" ||
+        fail "no picture of the window for stage $2 (gone?); shown: $(shown_windows)"
     read_stage "$2" "${3:-}"
 }
 
@@ -142,6 +151,23 @@ wait_for_text() {
     done
 }
 
+# Shoots dialog $1 as stage $2 until both its phrase $3 and its buttons $4 (in reading
+# order) are read: Windows' own message boxes, under Wine on a busy machine, may draw
+# their text a while before their buttons.
+wait_for_dialog() {
+    local deadline=$((SECONDS + timeout))
+    while :; do
+        check_alive
+        shoot "$1" "$2"
+        ocr_contains "$2" "$3" && [ "$(buttons_read "$2")" = "$4" ] && return 0
+        [ $SECONDS -lt $deadline ] || break
+        sleep 0.5
+    done
+    ocr_contains "$2" "$3" ||
+        fail "'$3' not seen within ${timeout}s; read instead: $(ocr_text "$2") (see $out/$2.png)"
+    expect_buttons "$2" "$4"
+}
+
 # Waits until the main window's status line reads the connected Cadenzor with
 # firmware $2, in stage $1.
 wait_for_status() {
@@ -154,10 +180,15 @@ expect_heading() {
         fail "the dialog's heading reads otherwise: $(ocr_text "$1") (see $out/$1.png)"
 }
 
+# The dialog buttons' words read in stage $1, in reading order.
+buttons_read() {
+    awk '$5 ~ /^(Yes|No|Cancel|Close|OK|Retry|Upgrade|See|Changelog)$/ { print $5 }' "$out/$1.tsv" | xargs
+}
+
 # Fails unless the dialog buttons read in stage $1, in reading order, are $2.
 expect_buttons() {
     local buttons
-    buttons=$(awk '$5 ~ /^(Yes|No|Cancel|Close|OK|Retry|Upgrade|See|Changelog)$/ { print $5 }' "$out/$1.tsv" | xargs)
+    buttons=$(buttons_read "$1")
     [ "$buttons" = "$2" ] && return 0
     if [ "$2" = "${2% *}" ]; then
         fail "buttons read: '$buttons', not one '$2' (see $out/$1.png)"
@@ -206,10 +237,17 @@ close_dialog() {
 start_tool() {
     local stage=$1 size
     shift
+    # A tool killed at the end of an earlier journey may take a moment to go (under
+    # Wine, loaded, long enough to be taken for this one's window).
+    for _ in $(seq $((timeout * 10))); do
+        [ -z "$(find_window "$main_title")" ] && break
+        sleep 0.1
+    done
+    [ -z "$(find_window "$main_title")" ] || fail "an earlier tool's window is still shown"
     "$sim" "$@" >"$out/simulator.log" 2>&1 &
     pid=$!
     trap 'kill "$pid" 2>/dev/null || true' EXIT
-    wait_for_window "Korvane Config Tool (Beta) (v0.5.0)"
+    wait_for_window "$main_title"
     main=$window
     # The window is mapped before it takes its size; on a loaded machine (a sanitizer
     # build) the name can be found in between.
@@ -258,12 +296,14 @@ click_close_and_wait() {
 }
 
 # Clicks the main window's "Close" button, waits until the simulator has exited,
-# successfully, and checks that it saved its device to $out/device.json.
+# successfully, and checks that it saved its device to $out/device.json (unless $1 is
+# --no-device-file: it was started without one).
 close_tool() {
     click_close_and_wait
     trap - EXIT
     [ $rc -eq 0 ] || fail "the simulator exited with code $rc after 'Close' (log: $out/simulator.log)"
-    [ -f "$out/device.json" ] || fail "the simulator saved no $out/device.json (log: $out/simulator.log)"
+    [ "${1:-}" = --no-device-file ] || [ -f "$out/device.json" ] ||
+        fail "the simulator saved no $out/device.json (log: $out/simulator.log)"
 }
 
 # Fails the step with the text of the failure dialog titled $2, shown as window $1,
@@ -291,7 +331,7 @@ capture_progress() {
     while [ -n "$(find_window "$2")" ]; do
         check_alive
         [ $SECONDS -lt $deadline ] || fail "the progress window was still shown after ${timeout}s"
-        import -window "$1" "$out/progress/$(printf %03d $((frames + 1))).png" 2>/dev/null && frames=$((frames + 1))
+        grab "$1" "$out/progress/$(printf %03d $((frames + 1))).png" 2>/dev/null && frames=$((frames + 1))
         sleep 0.1
     done
     [ $frames -gt 0 ] || fail "the progress window closed before it could be captured"

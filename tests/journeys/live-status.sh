@@ -12,7 +12,7 @@ rm -f "$control"
 
 # The status line's pixels, as a checksum.
 status_pixels() {
-    import -window "$main" -crop $status_line +repage rgb:- 2>/dev/null | md5sum
+    grab "$main" -crop $status_line +repage rgb:- 2>/dev/null | md5sum
 }
 
 # Sends a line to the simulator's control, waits until the status line changes (within
@@ -37,7 +37,7 @@ step="start the simulator with no device"
 "$sim" --devices=0 --control="$control" >"$out/simulator.log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
-wait_for_window "Korvane Config Tool (Beta) (v0.5.0)"
+wait_for_window "$main_title"
 main=$window
 wait_for_text "$main" 0-no-device "No device connected." $status_line
 [ -p "$control" ] || fail "the simulator made no control pipe at $control"

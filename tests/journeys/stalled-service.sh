@@ -49,7 +49,7 @@ failed=$(($(now_ms) - clicked))
 [ $failed -le 15000 ] || fail "the list failed ${failed} ms after the click, not within 15000 ms"
 failure=$window
 # Its lines wrap differently on each system.
-wait_for_text "$failure" 3-list-failed "internet connection"
+wait_for_dialog "$failure" 3-list-failed "internet connection" Close
 ocr_contains_joined 3-list-failed "please check your internet connection" ||
     fail "the failure does not ask to check the connection: $(ocr_text 3-list-failed)"
 ocr_contains_joined 3-list-failed "Unable to download list from" ||
