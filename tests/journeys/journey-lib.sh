@@ -155,17 +155,14 @@ wait_for_text() {
 # order) are read: Windows' own message boxes, under Wine on a busy machine, may draw
 # their text a while before their buttons.
 wait_for_dialog() {
+    wait_for_text "$1" "$2" "$3"
     local deadline=$((SECONDS + timeout))
-    while :; do
+    until [ "$(buttons_read "$2")" = "$4" ]; do
+        [ $SECONDS -lt $deadline ] || expect_buttons "$2" "$4"
+        sleep 0.5
         check_alive
         shoot "$1" "$2"
-        ocr_contains "$2" "$3" && [ "$(buttons_read "$2")" = "$4" ] && return 0
-        [ $SECONDS -lt $deadline ] || break
-        sleep 0.5
     done
-    ocr_contains "$2" "$3" ||
-        fail "'$3' not seen within ${timeout}s; read instead: $(ocr_text "$2") (see $out/$2.png)"
-    expect_buttons "$2" "$4"
 }
 
 # Waits until the main window's status line reads the connected Cadenzor with
